@@ -25,32 +25,33 @@ constexpr int barTop = Session::height - barHeight;
 // exactly what a person sees); null when it cannot be read.
 QImage screenImage(xcb_connection_t* c, xcb_window_t root, const QRect& r);
 
+// Writes the program's settings domain into the folder before it starts:
+// the plist dictionary's entries as they stand ("<key>k</key><true/>...").
+bool writeSettings(const QString& preferencesDirectory, const char* entries);
+// Settings of a user whose Dock question was answered on a desktop with a
+// Dock ("Move to right edge"); a desktop without one ignores them.
+bool seedFirstRunAnswered(const QString& preferencesDirectory);
+
 // A fixture that runs the program (`launch`) and stops it at the end of the
 // test, with the terminals the test opened.
 class ProgramTest : public ::testing::Test {
 public:
     // The program built beside the test executable.
     static std::string binary();
-    // The environment the program runs in: the home's folders and stand-in
-    // session commands ("NAME=value").
+    // The environment the program runs in ("NAME=value"): the home's folders,
+    // and session commands that run nothing, so a test never locks, suspends
+    // or ends the machine's session.
     static std::vector<std::string> programEnvironment(const QString& home);
 
 protected:
     void SetUp() override;
     void TearDown() override;
 
-    // Starts the program (ending a copy this test runs) with the home's
-    // folders and extra environment entries ("NAME=value"), and waits for
-    // its bar. The session commands are stand-ins that run nothing: a test
-    // never locks, suspends or ends the machine's session.
+    // Starts the program (ending a copy this test runs) with the extra
+    // environment entries, and waits for its bar.
     bool launch(const std::vector<std::string>& extraEnvironment = {});
-    // Writes the program's settings domain before it starts: the plist
-    // dictionary's entries as they stand ("<key>k</key><true/>...").
-    void writeSettings(const char* entries);
+    void writeSettings(const char* entries) { ASSERT_TRUE(x11test::writeSettings(home.path(), entries)); }
 
-    // A viewable client window of the program that matches; `exists` is
-    // false when there is none.
-    platform::x11::WindowInfo find(const std::function<bool(const platform::x11::WindowInfo&)>& match);
     bool isBar(const platform::x11::WindowInfo& info);
     // The bar among the clients (a fixture may look further).
     virtual platform::x11::WindowInfo bar();
@@ -60,10 +61,8 @@ protected:
     // Waits until the bar's strip draws something in the slot around x (a
     // task button), where it first showed the empty bar.
     bool waitForTaskButton(int x);
-    // Whether a client holds the global shortcut (as xdotool names it,
-    // "ctrl+alt+space"): another client's grab of it is then refused.
-    bool holdsShortcut(const std::string& keys);
-    // Waits until the shortcut is held (or, with `held` false, let go).
+    // Waits until a client holds the global shortcut, as xdotool names it
+    // ("ctrl+alt+space"), or with `held` false, until none does.
     bool waitForShortcut(const std::string& keys, bool held = true, double timeoutSeconds = patience);
     // Does `act` (a click, a key press) until `done` holds, at most `tries`
     // times, each waited on for a third of the patience: a press on a freshly
@@ -71,8 +70,7 @@ protected:
     bool repeatUntil(const std::function<void()>& act, const std::function<bool()>& done, int tries = 3);
     // Whether the manager's work area ends at the bar's top edge.
     bool workAreaEndsAtBar();
-    // The program's settings window, whichever pane it shows, and how it is told apart.
-    bool isSettings(const platform::x11::WindowInfo& info);
+    // The program's settings window, whichever pane it shows.
     platform::x11::WindowInfo settingsWindow();
     // The pointer over the bar, wherever the manager's own panel is (stock
     // configurations bring one, often along the same edge and above ours:
@@ -80,15 +78,14 @@ protected:
     void pointAtBar(int x);
     // Opens the settings from the bar's context menu, clicking its first
     // entry ("Settings…"): not every manager lets the menu have the
-    // keyboard. The window once shown and, with `active`, the active window.
-    // A press on a freshly shown bar may not reach it: each step waits for
-    // what it needs, and the whole is tried three times.
+    // keyboard. The window once shown and, with `active`, the active window;
+    // a press on a freshly shown bar may not reach it, so the whole is tried
+    // three times.
     platform::x11::WindowInfo openSettingsFromBar(bool active = true);
     // A CARDINAL (or other 32-bit typed) property of the window, at most 16
     // values; empty when unset.
     std::vector<std::uint32_t> cardinals(xcb_window_t window, xcb_atom_t atom, xcb_atom_t type = XCB_ATOM_CARDINAL);
-    // An xterm of the test's, ended with the test.
-    // `cls`: a WM_CLASS class of its own, for an application apart from the other xterms.
+    // An xterm of the test's, ended with the test; `cls` as for openTerminal.
     Terminal& terminal(const std::string& geometry, const std::string& title = "quorvel-test",
                        const std::string& cls = {});
 
