@@ -351,7 +351,7 @@ int main(int argc, char** argv) {
         if (desktop.managed) {
             if (!takeOver()) return 0;
         } else {
-            std::fprintf(stderr, "[Quorvel] no window manager runs on the X display %s yet: waiting for one\n",
+            std::fprintf(stderr, "[Quorvel] no EWMH window manager runs on the X display %s yet: waiting for one\n",
                          qgetenv("DISPLAY").constData());
             arrival = std::make_unique<platform::x11::WindowManagerArrival>(desktop.connection, [&qtApp, &arrival,
                                                                                                  &takeOver] {
