@@ -9,7 +9,8 @@ scripts/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 ninja -C build quorvel
 
-if [ -n "${DISPLAY:-}" ] && xprop -root _NET_SUPPORTING_WM_CHECK >/dev/null 2>&1; then
+# xprop succeeds without the property too: its value is what tells.
+if [ -n "${DISPLAY:-}" ] && [[ $(xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null) == *"window id"* ]]; then
   exec build/quorvel "$@"
 fi
 

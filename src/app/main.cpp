@@ -1,12 +1,13 @@
 // Process entry: creates the Qt application, installs the platform backend,
 // makes the application object and runs the event loop.
 //
-//   quorvel [--simulated SCENARIO | --demo | --x11] [--tour FOLDER]
+//   quorvel [--simulated SCENARIO | --demo | --x11] [--tour FOLDER] [-display DISPLAY]
 //
-// With an X11 session and an EWMH window manager Quorvel manages that desktop;
-// otherwise (or with --simulated / --demo) it runs on the simulated desktop of
-// a scenario file (--demo: the built-in scenario). --tour takes the demo tour
-// on the simulated desktop and saves screenshots in FOLDER.
+// Quorvel manages the X11 desktop of DISPLAY (or -display); when no EWMH
+// window manager runs there yet, it waits for one. Only when asked (--simulated,
+// --demo, --tour) does it run on the simulated desktop of a scenario file
+// (--demo: the built-in scenario). --tour takes the demo tour on the
+// simulated desktop and saves screenshots in FOLDER.
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
@@ -85,7 +86,7 @@ struct Options {
     QCommandLineOption tour{QStringLiteral("tour"), QStringLiteral("Take the demo tour, saving screenshots."),
                             QStringLiteral("folder")};
     QCommandLineOption builtInDemo{QStringLiteral("demo"), QStringLiteral("Run on the built-in simulated desktop.")};
-    QCommandLineOption live{QStringLiteral("x11"), QStringLiteral("Manage the X11 desktop (the default when one runs).")};
+    QCommandLineOption live{QStringLiteral("x11"), QStringLiteral("Manage the X11 desktop (the default).")};
     QCommandLineOption churn{QStringLiteral("churn"),
                              QStringLiteral("Keep the simulated applications' windows changing (for long-run measurements).")};
     Options() : help(parser.addHelpOption()) {
@@ -119,9 +120,11 @@ private:
 // tried on a thread of its own): an error ends the process here.
 struct EarlyArguments {
     std::optional<int> exitStatus;  // end now: help shown, or the command line is wrong
-    bool liveDesktop = false;       // the X11 desktop is to be tried
-    bool liveAsked = false;         // --x11: only the X11 desktop will do
+    bool liveDesktop = false;       // the X11 desktop is to be managed
 };
+
+// Status of a start that finds no X11 desktop to manage.
+constexpr int noDesktopStatus = 2;
 
 EarlyArguments readEarly(int argc, char** argv) {
     Options options;
@@ -140,12 +143,35 @@ EarlyArguments readEarly(int argc, char** argv) {
         early.exitStatus = 0;
         return early;
     }
-    // Qt answers --help-all itself once it has started; no desktop is tried first.
-    const bool wantSimulated = options.parser.isSet(options.simulated) || options.parser.isSet(options.builtInDemo) ||
-                               options.parser.isSet(options.tour) ||
-                               options.parser.isSet(QStringLiteral("help-all"));
-    early.liveAsked = options.parser.isSet(options.live);
-    early.liveDesktop = !wantSimulated && (early.liveAsked || !qEnvironmentVariableIsEmpty("DISPLAY"));
+    if (options.parser.isSet(QStringLiteral("help-all"))) {
+        // Qt lists its own options only once an application stands: one that
+        // needs no display. Shows the help and ends the process.
+        int helpArgc = 3;
+        char platformOption[] = "-platform", offscreen[] = "offscreen";
+        char* helpArgv[] = {argv[0], platformOption, offscreen, nullptr};
+        QApplication helpApp(helpArgc, helpArgv);
+        options.parser.process(args);
+        early.exitStatus = 0;
+        return early;
+    }
+    if (!options.parser.positionalArguments().isEmpty()) {
+        std::fprintf(stderr, "quorvel: unexpected argument '%s'.\n",
+                     qPrintable(options.parser.positionalArguments().constFirst()));
+        early.exitStatus = 1;
+        return early;
+    }
+    early.liveDesktop = !options.parser.isSet(options.simulated) && !options.parser.isSet(options.builtInDemo) &&
+                        !options.parser.isSet(options.tour);
+    // Qt opens its windows on the display -display names: the desktop's
+    // connection and the programs launched from the bar go there too, not to
+    // the environment's display.
+    if (options.parser.isSet(QStringLiteral("display")))
+        qputenv("DISPLAY", options.parser.value(QStringLiteral("display")).toLocal8Bit());
+    if (early.liveDesktop && qEnvironmentVariableIsEmpty("DISPLAY")) {
+        std::fprintf(stderr, "quorvel: no X11 desktop to manage: DISPLAY is not set (--demo runs the simulated "
+                             "desktop)\n");
+        early.exitStatus = noDesktopStatus;
+    }
     return early;
 }
 
@@ -179,6 +205,36 @@ void giveTheDockBackOnAnyExit() {
         if (mainReturned.load()) return;
         restoreDockAndExit(displayLostLine);
     });
+}
+
+// Qt ends the process when its platform cannot open the display, before
+// main could say why. The desktop's connection, tried at the same moment,
+// knows: a fatal message while the Qt application is being made gives its
+// reason instead, with the status of any start without a desktop.
+std::future<platform::x11::OpenedDisplay>* desktopBeingOpened = nullptr;
+const QString* desktopBeingOpenedError = nullptr;
+QtMessageHandler qtMessageHandler = nullptr;
+
+void sayWhyQtCannotStart(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    // After a fatal message the process ends anyway: the result may be taken.
+    if (type == QtFatalMsg && desktopBeingOpened && desktopBeingOpened->valid() &&
+        !desktopBeingOpened->get().connection) {
+        std::fprintf(stderr, "quorvel: no X11 desktop to manage: %s\n", qPrintable(*desktopBeingOpenedError));
+        std::_Exit(noDesktopStatus);
+    }
+    qtMessageHandler(type, context, message);
+}
+
+void sayWhyWhenQtCannotStart(std::future<platform::x11::OpenedDisplay>& desktop, const QString& error) {
+    desktopBeingOpened = &desktop;
+    desktopBeingOpenedError = &error;
+    qtMessageHandler = qInstallMessageHandler(sayWhyQtCannotStart);
+}
+
+void qtHasStarted() {
+    if (!desktopBeingOpened) return;
+    qInstallMessageHandler(qtMessageHandler);
+    desktopBeingOpened = nullptr;
 }
 
 const QString demoScenario = QStringLiteral(":/resources/scenarios/demo.json");
@@ -232,19 +288,20 @@ int main(int argc, char** argv) {
     backendOptions.sessionCommandFolder = qEnvironmentVariableIsSet("QUORVEL_SESSION_COMMANDS")
                                               ? qEnvironmentVariable("QUORVEL_SESSION_COMMANDS")
                                               : QStringLiteral("/usr/bin");
-    // One connection both finds out whether an X11 desktop with an EWMH
-    // manager is there and serves it. It is made while Qt starts: the bars
-    // wait for both.
+    // The desktop's one connection is made while Qt starts: the bars wait
+    // for both.
     QString desktopError;
-    std::future<std::shared_ptr<platform::x11::Connection>> desktopConnection;
+    std::future<platform::x11::OpenedDisplay> desktopConnection;
     if (early.liveDesktop)
         desktopConnection = std::async(std::launch::async, [&backendOptions, &desktopError] {
-            return platform::x11::openDesktop(backendOptions, &desktopError);
+            return platform::x11::openDisplay(backendOptions, &desktopError);
         });
 
     QElapsedTimer sinceStart;
     sinceStart.start();
+    if (desktopConnection.valid()) sayWhyWhenQtCannotStart(desktopConnection, desktopError);
     QApplication qtApp(argc, argv);
+    qtHasStarted();
     // The shared instances (start menu, icon provider, stores ...) own
     // widgets and timers: they go while the Qt application still stands, after
     // everything made below, instead of among the statics after main.
@@ -258,36 +315,59 @@ int main(int argc, char** argv) {
     options.parser.process(qtApp);
     const auto& parser = options.parser;
 
-    std::optional<platform::Services> services;
     if (desktopConnection.valid()) {
-        // Without an X11 desktop and its manager, only --x11 is an error;
-        // otherwise the simulated desktop runs.
-        if (auto connection = desktopConnection.get())
-            services = platform::x11::makeServices(std::move(connection), backendOptions);
-        else if (early.liveAsked) {
-            std::fprintf(stderr, "quorvel: no usable X11 desktop: %s\n", qPrintable(desktopError));
-            return 2;
+        platform::x11::OpenedDisplay desktop = desktopConnection.get();
+        if (!desktop.connection) {
+            std::fprintf(stderr, "quorvel: no X11 desktop to manage: %s\n", qPrintable(desktopError));
+            return noDesktopStatus;
         }
-    }
-    if (services) {
-        protectSettingsFolder(services->preferences, *lock);
-        const QString bundleID =
-            services->bundles ? services->bundles->mainBundleIdentifier().value_or(platform::prefs::applicationDomain)
-                              : platform::prefs::applicationDomain;
-        services->workspace = std::make_shared<InstanceAwareWorkspace>(services->workspace, lock, bundleID);
-        platform::install(*services);
-        tidySettingsFolder(services->preferences, *lock);
-        QuorvelApp app;
-        // The lock already makes this the only copy.
-        app.delegate().setShowsBarsFirst(lock->isHeld());
-        if (!app.launch()) return 0;
-        // Losing the display is how a desktop session ends: give the Dock back, status 0.
-        platform::x11::Connection::setConnectionLostHandler([] { restoreDockAndExit(displayLostLine); });
-        giveTheDockBackOnAnyExit();
-        platform::log(QStringLiteral("[Quorvel] managing the X11 desktop: %1 displays")
-                          .arg(platform::displays().screens().size()));
+        std::optional<QuorvelApp> app;
+        // Takes the desktop over; false when this copy is to end (another copy runs).
+        auto takeOver = [&] {
+            auto services = platform::x11::makeServices(std::move(desktop.connection), backendOptions);
+            protectSettingsFolder(services.preferences, *lock);
+            const QString bundleID =
+                services.bundles ? services.bundles->mainBundleIdentifier().value_or(platform::prefs::applicationDomain)
+                                 : platform::prefs::applicationDomain;
+            services.workspace = std::make_shared<InstanceAwareWorkspace>(services.workspace, lock, bundleID);
+            platform::install(services);
+            tidySettingsFolder(services.preferences, *lock);
+            app.emplace();
+            // The lock already makes this the only copy.
+            app->delegate().setShowsBarsFirst(lock->isHeld());
+            if (!app->launch()) return false;
+            // Losing the display is how a desktop session ends: give the Dock back, status 0.
+            platform::x11::Connection::setConnectionLostHandler([] { restoreDockAndExit(displayLostLine); });
+            giveTheDockBackOnAnyExit();
+            platform::log(QStringLiteral("[Quorvel] managing the X11 desktop: %1 displays")
+                              .arg(platform::displays().screens().size()));
+            return true;
+        };
+        // Started before the window manager (an .xinitrc that starts it
+        // next, an autostart that wins the race, a manager being replaced):
+        // nothing is shown until one answers, then the desktop is taken over.
+        // The event loop runs meanwhile; only the connection watches.
+        std::unique_ptr<platform::x11::WindowManagerArrival> arrival;
+        if (desktop.managed) {
+            if (!takeOver()) return 0;
+        } else {
+            std::fprintf(stderr, "[Quorvel] no EWMH window manager runs on the X display %s yet: waiting for one\n",
+                         qgetenv("DISPLAY").constData());
+            arrival = std::make_unique<platform::x11::WindowManagerArrival>(desktop.connection, [&qtApp, &arrival,
+                                                                                                 &takeOver] {
+                QMetaObject::invokeMethod(
+                    &qtApp,
+                    [&arrival, &takeOver] {
+                        if (!arrival) return;
+                        arrival.reset();
+                        if (!takeOver()) QCoreApplication::exit(0);
+                    },
+                    Qt::QueuedConnection);
+            });
+        }
         const int status = qtApp.exec();
         mainReturned = true;
+        arrival.reset();
         return status;
     }
 

@@ -36,6 +36,19 @@ struct UntriedDisplay {
     bool wasTried() const { return ::accept(fd, nullptr, nullptr) >= 0; }
 };
 
+// A display whose connection is refused at once: a port held but not listened on.
+struct RefusedDisplay {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    QString name;
+    RefusedDisplay() {
+        for (int n = 190; n < 290 && name.isEmpty(); ++n) {
+            sockaddr_in a{AF_INET, htons(std::uint16_t(6000 + n)), {htonl(INADDR_LOOPBACK)}, {}};
+            if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) name = QStringLiteral("127.0.0.1:%1").arg(n);
+        }
+    }
+    ~RefusedDisplay() { ::close(fd); }
+};
+
 class QuorvelProcess : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -173,10 +186,13 @@ TEST_F(QuorvelProcess, TwoCopiesStartedAtTheSameInstantLeaveOneRunningAndTheDock
 // the lock file holds a stale id or nothing; what stands at the lock's place
 // and cannot be a lock is an error (no copy is running, and the person is
 // not told one is), and so is a scenario that cannot be used. A wrong
-// command line ends it before it even tries the X11 desktop of DISPLAY.
+// command line ends it before it even tries the X11 desktop of DISPLAY, and
+// -display sends the desktop's connection to the display it names.
 TEST_F(QuorvelProcess, ACopyThatCannotRunEndsAtOnceSayingWhyWithTheDockLeftAlone) {
     UntriedDisplay x11;
     ASSERT_FALSE((display = x11.name).isEmpty());
+    RefusedDisplay refused;
+    ASSERT_FALSE(refused.name.isEmpty());
     const QString lockFile = home.filePath(QStringLiteral("quorvel.lock"));
     QTemporaryDir dir;
     const QString fifo = dir.filePath(QStringLiteral("fifo"));
@@ -215,6 +231,10 @@ TEST_F(QuorvelProcess, ACopyThatCannotRunEndsAtOnceSayingWhyWithTheDockLeftAlone
          QStringLiteral("quorvel: Unknown option 'bogus'.")},
         {"an option without its value", false, nothing, {QStringLiteral("--tour")},
          QStringLiteral("quorvel: Missing value after '--tour'.")},
+        {"an argument", false, nothing, {QStringLiteral("--"), QStringLiteral("extra")},
+         QStringLiteral("quorvel: unexpected argument 'extra'.")},
+        {"-display naming a display no server answers", false, nothing, {QStringLiteral("-display"), refused.name},
+         QStringLiteral("quorvel: no X11 desktop to manage: cannot connect to the X display ") + refused.name},
         {"second copy, lock as the first wrote it", true, nothing, demo, already},
         {"second copy, empty lock", true, lockHolds(""), demo, already},
         {"second copy, stale id", true, lockHolds("999999999\n"), demo, already},
@@ -301,19 +321,45 @@ TEST_F(QuorvelProcess, AnOrdinaryQuitGivesTheDockBackWithoutTeardownWarnings) {
     expectSeededDock();
 }
 
-TEST_F(QuorvelProcess, HelpNeedsNoDisplay) {
-    QProcess p;
-    auto env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("DISPLAY"));
-    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral(QUORVEL_EXECUTABLE), {QStringLiteral("--help")});
-    ASSERT_TRUE(p.waitForFinished(10000));
-    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(p.exitCode(), 0);
-    const QString out = QString::fromUtf8(p.readAllStandardOutput());
-    EXPECT_TRUE(out.contains(QStringLiteral("--simulated <scenario>"))) << out.toStdString();
+// With Qt on X11 and no display to open, help is still given, and anything
+// else ends saying why, never in Qt's abort.
+TEST_F(QuorvelProcess, WithoutADisplayHelpIsGivenAndAnythingElseSaysWhy) {
+    RefusedDisplay refused;
+    ASSERT_FALSE(refused.name.isEmpty());
+    struct Case {
+        QStringList arguments;
+        QString display;
+        int status;
+        QString says;
+    };
+    const Case cases[] = {
+        {{QStringLiteral("--help")}, {}, 0, QStringLiteral("--simulated <scenario>")},
+        {{QStringLiteral("--help-all")}, {}, 0, QStringLiteral("--platform <platformName[:options]>")},
+        {{QStringLiteral("--"), QStringLiteral("extra")}, {}, 1, QStringLiteral("quorvel: unexpected argument 'extra'.")},
+        {{}, {}, 2, QStringLiteral("quorvel: no X11 desktop to manage: DISPLAY is not set")},
+        {{}, refused.name, 2,
+         QStringLiteral("quorvel: no X11 desktop to manage: cannot connect to the X display ") + refused.name},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString() + " DISPLAY=" + c.display.toStdString());
+        QProcess p;
+        auto env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        if (!c.display.isEmpty()) env.insert(QStringLiteral("DISPLAY"), c.display);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("QUORVEL_HOME"), home.path());
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
+        p.setProcessEnvironment(env);
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(QStringLiteral(QUORVEL_EXECUTABLE), c.arguments);
+        ASSERT_TRUE(p.waitForFinished(10000));
+        const QString out = QString::fromUtf8(p.readAll());
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << out.toStdString();
+        EXPECT_EQ(p.exitCode(), c.status) << out.toStdString();
+        EXPECT_TRUE(out.contains(c.says)) << out.toStdString();
+    }
+    expectSeededDock();
 }
 
 // True once the process catches SIGTERM (its SigCgt mask in /proc).

@@ -1,11 +1,14 @@
 #include "platform/x11/x11_backend.h"
 
+#include <atomic>
+
 #include "platform/linux/autostart_login_item.h"
 #include "platform/linux/host_backend.h"
 #include "platform/linux/power_supply.h"
 #include "platform/linux/systemd_session.h"
 #include "platform/x11/x11_accessibility.h"
 #include "platform/x11/x11_compositor.h"
+#include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_alerts.h"
 #include "platform/x11/x11_displays.h"
 #include "platform/x11/x11_hotkeys.h"
@@ -28,6 +31,67 @@ std::shared_ptr<Connection> openDesktop(const BackendOptions& options, QString* 
     }
     return conn;
 }
+
+OpenedDisplay openDisplay(const BackendOptions& options, QString* error) {
+    OpenedDisplay opened;
+    opened.connection = Connection::open(options.display, error);
+    if (opened.connection) opened.managed = opened.connection->hasWindowManager(0);
+    return opened;
+}
+
+class WindowManagerArrival::Listener : public EventListener {
+public:
+    Listener(Connection& connection, std::function<void()> answered)
+        : conn_(connection), answered_(std::move(answered)) {}
+
+    void xEvent(const xcb_generic_event_t* event) override {
+        if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY) return;
+        const auto* e = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+        if (e->atom == conn_.ewmh()->_NET_SUPPORTING_WM_CHECK) check();
+    }
+
+    // Any thread: the constructor's first look may meet the event thread's.
+    void check() {
+        if (fired_.load() || !answers()) return;
+        if (!fired_.exchange(true)) answered_();
+    }
+
+private:
+    // The root window names the manager's check window, which names itself.
+    // A manager may set the root's property first: then the check window's
+    // own change is what tells, so it is watched before it is read again.
+    bool answers() {
+        xcb_ewmh_connection_t* ewmh = conn_.ewmh();
+        xcb_window_t check = XCB_WINDOW_NONE;
+        if (!xcb_ewmh_get_supporting_wm_check_reply(ewmh, xcb_ewmh_get_supporting_wm_check(ewmh, conn_.root()),
+                                                    &check, nullptr) ||
+            check == XCB_WINDOW_NONE)
+            return false;
+        auto namesItself = [&] {
+            xcb_window_t again = XCB_WINDOW_NONE;
+            return xcb_ewmh_get_supporting_wm_check_reply(ewmh, xcb_ewmh_get_supporting_wm_check(ewmh, check), &again,
+                                                          nullptr) &&
+                   again == check;
+        };
+        if (namesItself()) return true;
+        conn_.watchWindow(check);
+        conn_.flush();
+        return namesItself();
+    }
+
+    Connection& conn_;
+    const std::function<void()> answered_;
+    std::atomic<bool> fired_{false};
+};
+
+WindowManagerArrival::WindowManagerArrival(std::shared_ptr<Connection> connection, std::function<void()> answered)
+    : connection_(std::move(connection)), listener_(std::make_unique<Listener>(*connection_, std::move(answered))) {
+    // Listening first: a manager that announces itself after this look is heard.
+    connection_->addListener(listener_.get());
+    listener_->check();
+}
+
+WindowManagerArrival::~WindowManagerArrival() { connection_->removeListener(listener_.get()); }
 
 std::optional<Services> makeServices(const BackendOptions& options, QString* error) {
     auto conn = openDesktop(options, error);

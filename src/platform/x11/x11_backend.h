@@ -81,6 +81,7 @@
 // - Compositing: a compositing manager runs while the selection
 //   _NET_WM_CM_S<screen> has an owner; XFixes reports each change of owner.
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -104,6 +105,35 @@ class Connection;
 // reason when there is no usable X11 session. Needs no Qt application and
 // may run on any thread, so it can be made while Qt starts.
 std::shared_ptr<Connection> openDesktop(const BackendOptions& options, QString* error);
+
+// The connection to the display, and whether an EWMH manager answers on it
+// right now (no wait: one that has not started yet is watched for with
+// WindowManagerArrival). No connection, with a reason, when the display
+// cannot be opened. Any thread, no Qt application needed.
+struct OpenedDisplay {
+    std::shared_ptr<Connection> connection;
+    bool managed = false;
+};
+OpenedDisplay openDisplay(const BackendOptions& options, QString* error);
+
+// Calls `answered` once, on the connection's event thread, as soon as an
+// EWMH window manager answers on the display: at once when one already
+// does, otherwise when one announces itself on the root window
+// (_NET_SUPPORTING_WM_CHECK), which a manager started after us, or one
+// replacing another, does. Nothing waits meanwhile. After the destructor
+// returns, `answered` is never called again.
+class WindowManagerArrival {
+public:
+    WindowManagerArrival(std::shared_ptr<Connection> connection, std::function<void()> answered);
+    ~WindowManagerArrival();
+    WindowManagerArrival(const WindowManagerArrival&) = delete;
+    WindowManagerArrival& operator=(const WindowManagerArrival&) = delete;
+
+private:
+    class Listener;
+    std::shared_ptr<Connection> connection_;
+    std::unique_ptr<Listener> listener_;
+};
 
 // The services of the live desktop (host parts for preferences, processes,
 // log and bundles); absent with a reason when there is no usable X11
