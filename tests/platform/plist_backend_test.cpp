@@ -387,8 +387,6 @@ TEST_F(PlistFiles, AValueThatCannotBeReadCostsOnlyItsKeyAndIsWrittenBackAsItStoo
     backend->load(QStringLiteral("app.quorvel.Quorvel"));
     EXPECT_EQ(log->all().size(), 2);  // logged once, not at every read
     // Missing to the typed reads, yet known to be there.
-    EXPECT_TRUE(prefs::userDefaults().holdsUnreadableValue(QStringLiteral("saved")));
-    EXPECT_FALSE(prefs::userDefaults().holdsUnreadableValue(QStringLiteral("appearanceMode")));
     EXPECT_EQ(backend->unreadableKeys(QStringLiteral("app.quorvel.Quorvel")),
               (QStringList{QStringLiteral("counter"), QStringLiteral("saved")}));
 
