@@ -47,6 +47,10 @@ public:
     // as unreadable, newest first. Each copy is offered once: afterwards it
     // is marked as read and stays where it is.
     virtual std::vector<QVariantMap> takeSetAsideValues(const QString&) { return {}; }
+    // Keys whose stored value could not be read when the domain was last
+    // loaded: they read as missing, yet their text stays in the store as it
+    // stood until the key is given a value of its own.
+    virtual QStringList unreadableKeys(const QString&) { return {}; }
 };
 
 // One preference domain. Reads and writes are safe from any thread; the
@@ -59,6 +63,9 @@ public:
 
     std::optional<QVariant> value(const QString& key) const;
     bool contains(const QString& key) const { return value(key).has_value(); }
+    // True when a value is stored under the key but could not be read: the
+    // key reads as missing, yet it is not empty (see Backend::unreadableKeys).
+    bool holdsUnreadableValue(const QString& key) const { return backend_->unreadableKeys(name_).contains(key); }
     std::optional<bool> boolValue(const QString& key) const;
     std::optional<qint64> integerValue(const QString& key) const;
     std::optional<double> realValue(const QString& key) const;

@@ -154,9 +154,21 @@ std::optional<DockState> DockController::loadSaved() {
     return decodeSaved(*data);
 }
 
+bool DockController::savedCopyPresent() {
+    // A value the settings reader refused reads as missing but is kept in
+    // the file as it stood: it is still the user's copy.
+    return defaults().contains(kSavedOriginal) || defaults().holdsUnreadableValue(kSavedOriginal);
+}
+
+bool DockController::takenOver() {
+    // A flag spoilt by hand (another kind, or unreadable) must not cost the
+    // copy: the copy alone says the Dock was taken over.
+    return defaults().boolValue(kIsManaging).value_or(false) || savedCopyPresent();
+}
+
 void DockController::recoverSetAsideSave() {
     auto& d = defaults();
-    if (d.boolValue(kIsManaging).value_or(false)) return;
+    if (takenOver()) return;
     for (const QVariantMap& values : d.takeSetAsideValues()) {
         if (values.value(kIsManaging) != QVariant(true)) continue;
         const auto data = storedCopy(values);
@@ -180,8 +192,12 @@ bool DockController::migrateV1() {
     if (!d.contains(kSavedOriginalV1)) return true;
     std::optional<DockState> migrated;
     std::optional<DockState> old;
+    // Only an explicit "not managing" makes the older copy stale (a flag
+    // spoilt by hand does not). A newer copy, also one that cannot be read,
+    // is never replaced by it.
     if (auto older = d.dataValue(kSavedOriginalV1);
-        older && d.boolValue(kIsManaging).value_or(false) && !d.dataValue(kSavedOriginal)) {
+        older && d.boolValue(kIsManaging) != std::optional<bool>(false) && !d.dataValue(kSavedOriginal) &&
+        !d.holdsUnreadableValue(kSavedOriginal)) {
         old = DockState::decode(*older);
         if (old) migrated = DockState{old->autohide, old->orientation, readCurrent().autohideDelay};
     }
@@ -208,15 +224,23 @@ std::optional<DockState> DockController::captureOriginal() {
     std::optional<DockState> kept;
     std::optional<QByteArray> keptData;
     bool refused = false;
+    // A copy the settings reader refused is not among the values below; were
+    // it given a value now, its text would be gone for good.
+    const bool unreadableCopy = d.holdsUnreadableValue(kSavedOriginal);
     // The flag is read inside the same locked update as the save: while it is
-    // set, the Dock may be taken over (by this run, or by another copy), and
-    // the state read above is never saved as the user's own. The copy and
-    // the flag are one write: there is never a flag without its copy.
+    // set, or a copy is there, the Dock may be taken over (by this run, or by
+    // another copy), and the state read above is never saved as the user's
+    // own. The copy and the flag are one write: there is never a flag
+    // without its copy.
     if (!d.update([&](QVariantMap& values) {
-            if (values.value(kIsManaging) == QVariant(true)) {
+            if (values.value(kIsManaging) == QVariant(true) || values.contains(kSavedOriginal) || unreadableCopy) {
                 keptData = storedCopy(values);
                 if (keptData) kept = decodeSaved(*keptData);
-                if (!kept) refused = true;
+                if (!kept) {
+                    refused = true;
+                    return;
+                }
+                values.insert(kIsManaging, QVariant(true));
                 return;  // a second takeover in a row keeps the first save
             }
             values.insert(kSavedOriginal, QVariant(*encoded));
@@ -239,7 +263,7 @@ void DockController::takeOver(DockCoexistMode mode) {
     defaults().reload();  // a run before this one may have left its flag and copy
     migrateV1();
     if (!hasAppliedThisRun_) recoverSetAsideSave();
-    if (!hasAppliedThisRun_ && defaults().boolValue(kIsManaging).value_or(false)) {
+    if (!hasAppliedThisRun_ && takenOver()) {
         platform::log(QStringLiteral("[Quorvel] 检测到上次异常退出，先还原 Dock 再重新接管。"));
         restore();
     }
@@ -262,7 +286,7 @@ void DockController::restore() {
     d.reload();
     migrateV1();
     std::optional<QByteArray> restored;
-    if (d.boolValue(kIsManaging).value_or(false)) {
+    if (takenOver()) {
         auto data = d.dataValue(kSavedOriginal);
         std::optional<DockState> saved = data ? decodeSaved(*data) : std::nullopt;
         if (ownSave_ && (!data || *data != *ownSave_)) {
@@ -288,7 +312,7 @@ void DockController::restore() {
                 platform::log(QStringLiteral("[Quorvel] Dock 还原 → ") + saved->describe());
             }
             restored = data;
-        } else if (d.contains(kSavedOriginal)) {
+        } else if (savedCopyPresent()) {
             // A copy is there but cannot be read: the Dock may still be taken
             // over, and only that copy knew the user's own settings. Without
             // the flag the next takeover would save the taken-over Dock as

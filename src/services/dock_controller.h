@@ -67,6 +67,11 @@ private:
     bool writeState(const DockState& state);
     bool relaunchDock();
     std::optional<DockState> loadSaved();
+    // A saved copy is stored, whether or not it can be read.
+    bool savedCopyPresent();
+    // The Dock counts as taken over: the flag says so, or a saved copy is
+    // there (copy and flag are only ever written and removed together).
+    bool takenOver();
     static std::optional<DockState> decodeSaved(const QByteArray& data);
     // Before the first takeover of a run finds no saved copy: brings one back
     // from a set-aside copy of the settings that still holds it.

@@ -298,6 +298,45 @@ TEST_F(QuorvelProcess, KilledAtAnyMomentOfTakeoverOrRestoreTheDockComesBack) {
     EXPECT_TRUE(QDir(home.path()).entryList({QStringLiteral(".*.plist.*")}, QDir::Files | QDir::Hidden).isEmpty());
 }
 
+// A run that took the Dock over was killed, and its settings were then
+// spoilt by hand. A saved copy the reader refuses (not base64) is kept as it
+// stood with its flag, and nothing is taken over until it is repaired; one
+// beside a flag of another kind is given back, never saved over.
+TEST_F(QuorvelProcess, AKilledTakeoverWithSpoiltSettingsKeepsItsCopyUntilItCanBeGivenBack) {
+    const QString file = home.filePath(QStringLiteral("app.quorvel.Quorvel.plist"));
+    const QByteArray readable =
+        "<data>" + QByteArray(R"({"autohide":false,"orientation":"bottom","autohideDelay":0.5})").toBase64() + "</data>";
+    const QByteArray refused = "<data>!!bad!!</data>";
+    const QVariantMap takenOver{{QStringLiteral("autohide"), true}, {QStringLiteral("orientation"), QStringLiteral("right")}};
+    const std::pair<QByteArray, QByteArray> cases[] = {{"<true/>", refused}, {"<string>true</string>", readable}};
+    for (const auto& [flag, copy] : cases) {
+        SCOPED_TRACE(flag.toStdString() + copy.toStdString());
+        ASSERT_TRUE(platform::linux_backend::PlistFileBackend(settings).save(QStringLiteral("com.apple.dock"), takenOver));
+        ASSERT_TRUE(writeFile(file, "<plist version=\"1.0\">\n<dict>\n\t<key>DockIsManaging</key>\n\t" + flag +
+                                        "\n\t<key>DockSavedOriginalStateV2</key>\n\t" + copy +
+                                        "\n\t<key>dockSetupCompleted</key>\n\t<true/>\n</dict>\n</plist>\n"));
+        QString out;
+        if (copy == refused) {
+            auto p = start();
+            ASSERT_TRUE(waitFor(*p, out, QStringLiteral("本次不接管 Dock"))) << out.toStdString();
+            out = stop(*p, out);
+            EXPECT_TRUE(out.contains(QStringLiteral("Dock 存档无法读取，未还原；保留存档与接管标记。"))) << out.toStdString();
+            EXPECT_EQ(dockFile(), takenOver);
+            QByteArray kept = readFile(file);
+            EXPECT_TRUE(kept.contains("<key>DockIsManaging</key>\n\t<true/>\n\t<key>DockSavedOriginalStateV2</key>\n\t" +
+                                      refused))
+                << kept.toStdString();
+            ASSERT_TRUE(writeFile(file, kept.replace(refused, readable)));  // repaired by hand
+        }
+        out.clear();
+        auto p = start();
+        ASSERT_TRUE(waitFor(*p, out, QStringLiteral("Dock 接管("))) << out.toStdString();
+        out = stop(*p, out);
+        EXPECT_TRUE(out.contains(QStringLiteral("Dock 还原 → autohide=false, edge=bottom"))) << out.toStdString();
+        expectSeededDock();
+    }
+}
+
 // The ordinary quit (the tour ends with the menu's Quit): the Dock comes
 // back, status 0, and nothing Qt-owned is torn down after the application.
 // Each of the tour's pictures shows its own step.

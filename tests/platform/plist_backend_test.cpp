@@ -377,19 +377,24 @@ TEST(PlistConcurrency, UpdatesOfManyProcessesAreNeverLost) {
 
 TEST_F(PlistFiles, AValueThatCannotBeReadCostsOnlyItsKeyAndIsWrittenBackAsItStood) {
     ASSERT_TRUE(writeFile(path(), "<plist><dict><key>appearanceMode</key><string>dark</string>"
-                      "<key>counter</key><integer>18446744073709551615</integer></dict></plist>"));
+                      "<key>counter</key><integer>18446744073709551615</integer>"
+                      "<key>saved</key><data>!!bad!!</data></dict></plist>"));
     EXPECT_EQ(backend->load(QStringLiteral("app.quorvel.Quorvel")),
               (QVariantMap{{QStringLiteral("appearanceMode"), QStringLiteral("dark")}}));
     EXPECT_TRUE(asideCopies().isEmpty());
-    ASSERT_EQ(log->all().size(), 1);
+    ASSERT_EQ(log->all().size(), 2);
     EXPECT_TRUE(log->all()[0].contains(QStringLiteral("counter"))) << log->all()[0].toStdString();
     backend->load(QStringLiteral("app.quorvel.Quorvel"));
-    EXPECT_EQ(log->all().size(), 1);  // logged once, not at every read
+    EXPECT_EQ(log->all().size(), 2);  // logged once, not at every read
+    // Missing to the typed reads, yet known to be there.
+    EXPECT_EQ(backend->unreadableKeys(QStringLiteral("app.quorvel.Quorvel")),
+              (QStringList{QStringLiteral("counter"), QStringLiteral("saved")}));
 
     ASSERT_TRUE(backend->update(QStringLiteral("app.quorvel.Quorvel"),
                                 [](QVariantMap& v) { v.insert(QStringLiteral("trayShowDate"), false); }, nullptr));
     EXPECT_TRUE(readFile(path()).contains("<key>counter</key>\n\t<integer>18446744073709551615</integer>"))
         << readFile(path()).toStdString();
+    EXPECT_TRUE(readFile(path()).contains("<key>saved</key>\n\t<data>!!bad!!</data>")) << readFile(path()).toStdString();
     EXPECT_EQ(PlistFileBackend(dir.path()).load(QStringLiteral("app.quorvel.Quorvel")).value(QStringLiteral("trayShowDate")),
               QVariant(false));
 }

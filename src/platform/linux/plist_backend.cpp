@@ -151,6 +151,12 @@ QVariantMap PlistFileBackend::loadLocked(const QString& domain, const QString& p
     return document->values;
 }
 
+QStringList PlistFileBackend::unreadableKeys(const QString& domain) {
+    std::lock_guard lock(mutex_);
+    const auto kept = unreadable_.find(domain);
+    return kept == unreadable_.end() ? QStringList() : kept->second.keys();
+}
+
 std::vector<QVariantMap> PlistFileBackend::takeSetAsideValues(const QString& domain) {
     std::vector<QVariantMap> found;
     if (readOnly_ || filePath(domain).isEmpty()) return found;

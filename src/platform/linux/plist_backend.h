@@ -46,6 +46,7 @@ public:
     // Reads "<domain>.plist.corrupt-*" copies not read before, newest first,
     // and renames each to "….read" (nothing of the kind when read-only).
     std::vector<QVariantMap> takeSetAsideValues(const QString& domain) override;
+    QStringList unreadableKeys(const QString& domain) override;
 
     // A backend that only reads: nothing is saved, and an unreadable file is
     // left where it is (for a copy that must not touch another copy's files).

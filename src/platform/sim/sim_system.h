@@ -167,6 +167,7 @@ public:
     std::vector<QVariantMap> takeSetAsideValues(const QString& domain) override {
         return inner_->takeSetAsideValues(domain);
     }
+    QStringList unreadableKeys(const QString& domain) override { return inner_->unreadableKeys(domain); }
     const std::shared_ptr<prefs::Backend>& inner() const { return inner_; }
 
 private:
