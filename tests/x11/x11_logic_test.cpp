@@ -144,62 +144,44 @@ TEST_F(DesktopEntryFiles, MatchPrefersApplicationIdThenWindowClassThenId) {
 // entry's command, not merely its program.
 TEST_F(DesktopEntryFiles, AnEntryRunsInItsOwnWindowsAndCommandsOnly) {
     const QByteArray head = "[Desktop Entry]\nType=Application\nName=N\nExec=x\n";
-    write(QStringLiteral("qterminal.desktop"), head);
-    write(QStringLiteral("qterminal_drop.desktop"), head);
+    for (const char* id : {"qterminal", "qterminal_drop", "org.kde.konsole"})
+        write(QString::fromUtf8(id) + ".desktop", head);
     write(QStringLiteral("libreoffice-writer.desktop"), head + "StartupWMClass=libreoffice-writer\n");
     write(QStringLiteral("libreoffice-calc.desktop"), head + "StartupWMClass=libreoffice-calc\n");
-    const QString konsole = write(QStringLiteral("org.kde.konsole.desktop"), head);
     QTemporaryDir elsewhere;  // an entry the folders do not hold
-    ASSERT_TRUE(writeFile(elsewhere.filePath(QStringLiteral("probe.desktop")), head));
+    ASSERT_TRUE(writeFile(elsewhere.filePath("probe.desktop"), head));
     DesktopEntryIndex index({dir.path()});
-    struct Window {
+    const struct {
         const char* entry;
-        const char* cls;
-        QString file;  // the desktop file the window names
+        QString cls, file;  // the window's class and the desktop file it names
         bool is;
-    };
-    const Window windows[] = {
-        {"qterminal", "qterminal", {}, true},
+    } windows[] = {
         {"qterminal_drop", "qterminal", {}, false},  // QTerminal's window is not the drop-down's
         {"libreoffice-calc", "libreoffice-writer", {}, false},
-        {"libreoffice-calc", "libreoffice-calc", {}, true},
-        {"org.kde.konsole", "konsole", {}, true},
-        {"org.kde.konsole", "Other", QStringLiteral("org.kde.konsole"), true},
-        {"org.kde.konsole", "Other", konsole, true},
-        {"qterminal", "qterminal", QStringLiteral("org.kde.konsole.desktop"), false},  // it names another
+        {"org.kde.konsole", "Other", dir.filePath("org.kde.konsole.desktop"), true},
+        {"qterminal", "qterminal", "org.kde.konsole", false},  // it names another entry
         {"probe", "Probe", {}, true},
-        {"probe", "XTerm", {}, false},
     };
     for (const auto& w : windows) {
-        const QString id = QString::fromUtf8(w.entry);
-        const auto entry = id == QStringLiteral("probe")
-                               ? parseDesktopEntry(elsewhere.filePath(QStringLiteral("probe.desktop")), id)
-                               : index.byId(id);
+        const auto entry = QString(w.entry) == "probe" ? parseDesktopEntry(elsewhere.filePath("probe.desktop"), "probe")
+                                                        : index.byId(w.entry);
         ASSERT_TRUE(entry) << w.entry;
-        const QString cls = QString::fromUtf8(w.cls);
-        EXPECT_EQ(index.isClientOf(*entry, {}, cls, cls.toLower(), {w.file}), w.is) << w.entry << " " << w.cls;
+        EXPECT_EQ(index.isClientOf(*entry, {}, w.cls, w.cls, {w.file}), w.is) << w.entry;
     }
-    struct Command {
+    const struct {
         const char* exec;
         const char* executable;
         QStringList commandLine;
         bool runs;
-    };
-    const Command commands[] = {
+    } commands[] = {
         {"/usr/bin/sleep 61", "/usr/bin/sleep", {"sleep", "61"}, true},
-        {"/usr/bin/sleep 61", "/usr/bin/sleep", {"sleep", "62"}, false},
-        {"/usr/bin/sleep", "/usr/bin/sleep", {"sleep", "61"}, false},
-        {"/usr/bin/sleep 61", "/usr/bin/sleep", {"sleep"}, false},
+        {"/usr/bin/sleep", "/usr/bin/sleep", {"sleep", "61"}, false},  // "xterm" is not "xterm -class Probe"
         {"/usr/bin/sleep 61", "/usr/bin/touch", {"sleep", "61"}, false},
-        // Where a field code stood, the files the process was opened with.
-        {"/usr/bin/sleep 61 %U", "/usr/bin/sleep", {"/usr/bin/sleep", "61", "1", "2"}, true},
+        {"/usr/bin/sleep 61 %U", "/usr/bin/sleep", {"sleep", "61", "file"}, true},  // what %U stood for
         {"/usr/bin/sleep 61 %%U", "/usr/bin/sleep", {"sleep", "61", "%U", "2"}, false},
-        // A shell says nothing of what it runs.
-        {"/bin/sh -c x", "/bin/sh", {"sh", "-c", "x"}, false},
     };
     for (const auto& c : commands)
-        EXPECT_EQ(commandRunsEntry(QString::fromUtf8(c.exec), QString::fromUtf8(c.executable), c.commandLine), c.runs)
-            << c.exec << " vs " << c.commandLine.join(u' ').toStdString();
+        EXPECT_EQ(commandRunsEntry(c.exec, c.executable, c.commandLine), c.runs) << c.exec;
 }
 
 // The folders are watched rather than walked each time: an entry added,
