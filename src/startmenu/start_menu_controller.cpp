@@ -554,10 +554,11 @@ void StartMenuController::launchApp(const QString& path) {
     const auto known = std::find_if(apps_.begin(), apps_.end(), [&](const InstalledApp& a) { return a.path == path; });
     const QString name = known != apps_.end() ? known->name : platform::workspace().displayName(path);
     // A launch that fails says why, as the power row's failures do: the
-    // reason is the system's own (a missing program, say), shown as it is.
+    // reason is the system's own (a missing program, say), shown as it is,
+    // under the words the bar uses for the same failure.
     platform::workspace().openApplication(path, [name](platform::OpenResult result) {
         if (!result.ok)
-            session_action::showFailureAlert(tr_(QT_TRANSLATE_NOOP("Quorvel", "Couldn't open %1")).arg(name),
+            session_action::showFailureAlert(tr_("Couldn't open “%@”").replace(QStringLiteral("%@"), name),
                                              result.errorDescription);
     });
 }

@@ -5,6 +5,7 @@
 
 #include <QTest>
 
+#include "core/settings_model.h"
 #include "start_menu_test_support.h"
 #include "taskbar/bar_panel.h"
 
@@ -397,16 +398,22 @@ TEST_F(StartMenuControllerTest, LaunchClosesRecordsAndSaysWhyAFailureFailed) {
               std::vector<QString>({QStringLiteral("workspace.openApplication ") + app("Broken").path}));
     sim->pump();
     ASSERT_EQ(sim->alertsShown().size(), 1u) << "the failure is shown with its reason";
-    EXPECT_EQ(sim->alertsShown()[0].alert.messageText, QStringLiteral("Couldn't open Broken"));
+    EXPECT_EQ(sim->alertsShown()[0].alert.messageText, QString::fromUtf8("Couldn't open “Broken”"));
     EXPECT_EQ(sim->alertsShown()[0].alert.informativeText, QStringLiteral("No such file or directory"));
     EXPECT_EQ(sim->beepCount(), 0);
+    // The bar's words for the same failure, in the chosen language.
+    platform::prefs::userDefaults().setString(settings::keys::appLanguage, QStringLiteral("simplifiedChinese"));
+    menu().launchApp(app("Broken").path);
+    sim->pump();
+    ASSERT_EQ(sim->alertsShown().size(), 2u);
+    EXPECT_EQ(sim->alertsShown()[1].alert.messageText, QString::fromUtf8("无法打开“Broken”"));
 
     menu().open();
     sim->pump();
     sim->addBundle(app("Notes").path, QStringLiteral("com.example.notes"));
     menu().launchApp(app("Notes").path);
     sim->pump();
-    EXPECT_EQ(sim->alertsShown().size(), 1u);  // a launch that works shows nothing
+    EXPECT_EQ(sim->alertsShown().size(), 2u);  // a launch that works shows nothing
     EXPECT_EQ(menu().launcherRecents().paths(), QStringList({app("Notes").path, app("Broken").path}));
 }
 

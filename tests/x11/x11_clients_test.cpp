@@ -113,18 +113,19 @@ TEST_F(X11ClientsTest, ClientsWithoutALocalProcessGetAnApplication) {
 
 // Opening an application that runs already brings it forward: the entry is
 // matched to a running window by its StartupWMClass, the desktop file the
-// window names, or the program its process runs. Only when none runs does
-// the entry's command start.
+// window names, its class as the entry's id, or the command its process
+// runs. Only when none runs does the entry's command start: the same program
+// with other arguments is another entry's ("xterm -class Probe").
 TEST_F(X11ClientsTest, OpeningARunningApplicationBringsItForward) {
     QTemporaryDir apps;
     ASSERT_TRUE(apps.isValid());
     Child sleeper;
-    ASSERT_TRUE(sleeper.start({"sleep", "61"}, x11test::Session::shared().display()));
+    ASSERT_TRUE(sleeper.start({"timeout", "61", "sleep", "61"}, x11test::Session::shared().display()));
     struct Case {
         const char* name;
         QByteArray entry;     // after the Exec line
-        QByteArray exec;      // empty: one that leaves a marker; else the sleeper's
-                              // program, and the window names the sleeper as its process
+        QByteArray exec;      // empty: "touch MARKER" (the row's marker file); with the
+                              // sleeper's command, the window names the sleeper as its process
         QByteArray cls;       // the running window's class; empty: none runs
         const char* property; // a text property the window sets to `value`
         QString value;
@@ -135,7 +136,9 @@ TEST_F(X11ClientsTest, OpeningARunningApplicationBringsItForward) {
         {"GTK application id", {}, {}, "Gtkish", "_GTK_APPLICATION_ID", QStringLiteral("quorvel-reopen-1")},
         {"KDE desktop file", {}, {}, "Kdeish", "_KDE_NET_WM_DESKTOP_FILE", QStringLiteral("quorvel-reopen-2")},
         {"BAMF desktop file", {}, {}, "Bamfish", "_BAMF_DESKTOP_FILE", apps.filePath(idFile.arg(3))},
-        {"the program", {}, "sleep 61", "Sleepy", nullptr, {}},
+        {"the program", {}, "timeout 61 sleep 61", "Sleepy", nullptr, {}},
+        {"the program with other arguments: a new copy", {}, "timeout 9 touch MARKER", {}, nullptr, {}},
+        {"the class is the entry's id", {}, {}, "Quorvel-Reopen-6", nullptr, {}},
         {"none runs: a new copy", "StartupWMClass=QuorvelNobody\n", {}, {}, nullptr, {}},
     };
     BareClient clients;
@@ -149,15 +152,15 @@ TEST_F(X11ClientsTest, OpeningARunningApplicationBringsItForward) {
         SCOPED_TRACE(c.name);
         const QString path = apps.filePath(idFile.arg(k));
         const QString marker = apps.filePath(QStringLiteral("started-%1").arg(k));
-        ASSERT_TRUE(writeFile(path, "[Desktop Entry]\nType=Application\nName=Reopen\nExec=" +
-                                        (c.exec.isEmpty() ? "touch " + QFile::encodeName(marker) : c.exec) + "\n" +
-                                        c.entry));
+        const QByteArray exec =
+            QByteArray(c.exec.isEmpty() ? "touch MARKER" : c.exec).replace("MARKER", QFile::encodeName(marker));
+        ASSERT_TRUE(writeFile(path, "[Desktop Entry]\nType=Application\nName=Reopen\nExec=" + exec + "\n" + c.entry));
         xcb_window_t w = XCB_WINDOW_NONE;
         if (!c.cls.isEmpty()) {
             BareClient::Options o;
             o.cls = c.cls;
             o.leaderIsSelf = true;
-            if (!c.exec.isEmpty()) o.pid = std::uint32_t(sleeper.pid());
+            if (c.exec.startsWith("timeout 61")) o.pid = std::uint32_t(sleeper.pid());
             if (c.property) o.texts = {{c.property, c.value.toUtf8()}};
             w = clients.open(o, 60 + int(k) * 40, 60);
             ASSERT_TRUE(waitForClient(*conn, w));

@@ -139,6 +139,51 @@ TEST_F(DesktopEntryFiles, MatchPrefersApplicationIdThenWindowClassThenId) {
     EXPECT_EQ(index.byId(QStringLiteral("term"))->name, QStringLiteral("Term"));
 }
 
+// Opening an entry brings forward only what is that entry: a window the
+// entry is (as the task strip matches it), or a process that runs the
+// entry's command, not merely its program.
+TEST_F(DesktopEntryFiles, AnEntryRunsInItsOwnWindowsAndCommandsOnly) {
+    const QByteArray head = "[Desktop Entry]\nType=Application\nName=N\nExec=x\n";
+    for (const char* id : {"qterminal", "qterminal_drop", "org.kde.konsole"})
+        write(QString::fromUtf8(id) + ".desktop", head);
+    write(QStringLiteral("libreoffice-writer.desktop"), head + "StartupWMClass=libreoffice-writer\n");
+    write(QStringLiteral("libreoffice-calc.desktop"), head + "StartupWMClass=libreoffice-calc\n");
+    QTemporaryDir elsewhere;  // an entry the folders do not hold
+    ASSERT_TRUE(writeFile(elsewhere.filePath("probe.desktop"), head));
+    DesktopEntryIndex index({dir.path()});
+    const struct {
+        const char* entry;
+        QString cls, file;  // the window's class and the desktop file it names
+        bool is;
+    } windows[] = {
+        {"qterminal_drop", "qterminal", {}, false},  // QTerminal's window is not the drop-down's
+        {"libreoffice-calc", "libreoffice-writer", {}, false},
+        {"org.kde.konsole", "Other", dir.filePath("org.kde.konsole.desktop"), true},
+        {"qterminal", "qterminal", "org.kde.konsole", false},  // it names another entry
+        {"probe", "Probe", {}, true},
+    };
+    for (const auto& w : windows) {
+        const auto entry = QString(w.entry) == "probe" ? parseDesktopEntry(elsewhere.filePath("probe.desktop"), "probe")
+                                                        : index.byId(w.entry);
+        ASSERT_TRUE(entry) << w.entry;
+        EXPECT_EQ(index.isClientOf(*entry, {}, w.cls, w.cls, {w.file}), w.is) << w.entry;
+    }
+    const struct {
+        const char* exec;
+        const char* executable;
+        QStringList commandLine;
+        bool runs;
+    } commands[] = {
+        {"/usr/bin/sleep 61", "/usr/bin/sleep", {"sleep", "61"}, true},
+        {"/usr/bin/sleep", "/usr/bin/sleep", {"sleep", "61"}, false},  // "xterm" is not "xterm -class Probe"
+        {"/usr/bin/sleep 61", "/usr/bin/touch", {"sleep", "61"}, false},
+        {"/usr/bin/sleep 61 %U", "/usr/bin/sleep", {"sleep", "61", "file"}, true},  // what %U stood for
+        {"/usr/bin/sleep 61 %%U", "/usr/bin/sleep", {"sleep", "61", "%U", "2"}, false},
+    };
+    for (const auto& c : commands)
+        EXPECT_EQ(commandRunsEntry(c.exec, c.executable, c.commandLine), c.runs) << c.exec;
+}
+
 // The folders are watched rather than walked each time: an entry added,
 // edited or removed, and a folder that appears later, are still seen.
 TEST_F(DesktopEntryFiles, LaterChangesAreSeen) {

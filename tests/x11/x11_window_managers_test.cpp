@@ -41,7 +41,8 @@ protected:
         ASSERT_TRUE(session_->error.empty()) << session_->error;
         ProgramTest::SetUp();
         ASSERT_TRUE(writeFile(home.filePath("data/applications/quorvel-fixture.desktop"),
-                              "[Desktop Entry]\nType=Application\nName=Quorvel Fixture\nExec=xterm\n"));
+                              "[Desktop Entry]\nType=Application\nName=Quorvel Fixture\nExec=xterm\n"
+                              "StartupWMClass=QuorvelFixture\n"));
     }
     void TearDown() override {
         ProgramTest::TearDown();
@@ -265,7 +266,8 @@ void ManagerTest::shortcut() {
 // keeps the focus from a request without a time (mutter, openbox), and the
 // focus the closing menu gave back could win over the activation.
 void ManagerTest::launchRunning(bool minimised) {
-    Terminal& t = terminal("80x24+300+100");
+    // The fixture entry's own terminal: any xterm would be another entry's.
+    Terminal& t = terminal("80x24+300+100", "quorvel-test", "QuorvelFixture");
     OwnWindow other(500, 300, 200, 150);
     ASSERT_TRUE(waitForClient(*conn, other.window()));
     if (minimised) conn->askToMinimize(t.window);

@@ -37,6 +37,7 @@ std::optional<DesktopEntry> parseDesktopEntry(const QString& path, const QString
     entry.icon = group->value(QStringLiteral("Icon"));
     entry.exec = group->value(QStringLiteral("Exec"));
     entry.terminal = group->value(QStringLiteral("Terminal")) == QStringLiteral("true");
+    entry.workingDirectory = group->value(QStringLiteral("Path"));
     if (group->value(QStringLiteral("Type")) != QStringLiteral("Application") ||
         group->value(QStringLiteral("Hidden")) == QStringLiteral("true") || entry.name.isEmpty())
         return std::nullopt;
@@ -100,10 +101,7 @@ void DesktopEntryIndex::scanIfStale() {
     }
     scannedAt_ = now;
     entries_.clear();
-    byId_.clear();
-    byWMClass_.clear();
-    byFoldedId_.clear();
-    byFoldedIdTail_.clear();
+    keys_ = {};
     missing_.clear();
     watchFailed_ = false;
     // Only a file whose modification time moved is read again; the rest
@@ -127,7 +125,7 @@ void DesktopEntryIndex::scanIfStale() {
             QString rel = QDir(dir).relativeFilePath(path);
             rel.chop(int(sizeof(".desktop") - 1));
             const QString id = rel.replace(u'/', u'-');
-            if (byId_.count(id)) continue;
+            if (keys_.byId.count(id)) continue;
             // A linked entry changes where its target lives.
             if (it.fileInfo().isSymLink()) watch(QFileInfo(it.fileInfo().canonicalFilePath()).path());
             const qint64 modified = it.fileInfo().lastModified().toMSecsSinceEpoch();
@@ -139,12 +137,7 @@ void DesktopEntryIndex::scanIfStale() {
                 e = parseDesktopEntry(path, id);
             read_[path] = ReadEntry{modified, e};
             if (e) {
-                const std::size_t index = entries_.size();
-                byId_[id] = index;
-                if (!e->startupWMClass.isEmpty()) byWMClass_.try_emplace(e->startupWMClass, index);
-                byFoldedId_.try_emplace(e->id.toCaseFolded(), index);
-                if (const int dot = e->id.lastIndexOf(u'.'); dot >= 0)
-                    byFoldedIdTail_.try_emplace(e->id.mid(dot + 1).toCaseFolded(), index);
+                keys_.add(*e, entries_.size());
                 entries_.push_back(std::move(*e));
             }
         }
@@ -160,8 +153,8 @@ std::size_t DesktopEntryIndex::size() {
 std::optional<DesktopEntry> DesktopEntryIndex::byId(const QString& id) {
     std::lock_guard lock(mutex_);
     scanIfStale();
-    auto it = byId_.find(id);
-    if (it == byId_.end()) return std::nullopt;
+    auto it = keys_.byId.find(id);
+    if (it == keys_.byId.end()) return std::nullopt;
     return entries_[it->second];
 }
 
@@ -174,12 +167,29 @@ std::optional<DesktopEntry> DesktopEntryIndex::byPath(const QString& path) {
     return std::nullopt;
 }
 
-std::optional<DesktopEntry> DesktopEntryIndex::match(const QString& gtkApplicationId, const QString& wmClassClass,
-                                                      const QString& wmClassInstance) {
-    std::lock_guard lock(mutex_);
-    scanIfStale();
+void DesktopEntryIndex::Keys::add(const DesktopEntry& entry, std::size_t index) {
+    byId.try_emplace(entry.id, index);
+    byPath.try_emplace(entry.path, index);
+    if (!entry.startupWMClass.isEmpty()) byWMClass.try_emplace(entry.startupWMClass, index);
+    byFoldedId.try_emplace(entry.id.toCaseFolded(), index);
+    if (const int dot = entry.id.lastIndexOf(u'.'); dot >= 0)
+        byFoldedIdTail.try_emplace(entry.id.mid(dot + 1).toCaseFolded(), index);
+}
+
+std::optional<std::size_t> DesktopEntryIndex::Keys::match(const QString& gtkApplicationId, const QString& wmClassClass,
+                                                          const QString& wmClassInstance,
+                                                          const QStringList& desktopFiles) const {
     if (!gtkApplicationId.isEmpty())
-        if (auto it = byId_.find(gtkApplicationId); it != byId_.end()) return entries_[it->second];
+        if (auto it = byId.find(gtkApplicationId); it != byId.end()) return it->second;
+    // A desktop file is named by its path, or by its id with or without
+    // ".desktop"; a path elsewhere names the entry of its file name.
+    for (const QString& named : desktopFiles) {
+        if (named.isEmpty()) continue;
+        if (auto it = byPath.find(named); it != byPath.end()) return it->second;
+        QString id = named.mid(named.lastIndexOf(u'/') + 1);
+        if (id.endsWith(QStringLiteral(".desktop"))) id.chop(int(sizeof(".desktop") - 1));
+        if (auto it = byId.find(id); it != byId.end()) return it->second;
+    }
     // Of the entries the class or the instance names, the first in folder
     // order wins, at each step.
     auto first = [&](const std::map<QString, std::size_t>& by, bool fold) -> std::optional<std::size_t> {
@@ -191,9 +201,27 @@ std::optional<DesktopEntry> DesktopEntryIndex::match(const QString& gtkApplicati
         }
         return best;
     };
-    for (auto [by, fold] : {std::pair{&byWMClass_, false}, {&byFoldedId_, true}, {&byFoldedIdTail_, true}})
-        if (auto i = first(*by, fold)) return entries_[*i];
+    for (auto [by, fold] : {std::pair{&byWMClass, false}, {&byFoldedId, true}, {&byFoldedIdTail, true}})
+        if (auto i = first(*by, fold)) return i;
     return std::nullopt;
+}
+
+std::optional<DesktopEntry> DesktopEntryIndex::match(const QString& gtkApplicationId, const QString& wmClassClass,
+                                                      const QString& wmClassInstance, const QStringList& desktopFiles) {
+    std::lock_guard lock(mutex_);
+    scanIfStale();
+    if (auto i = keys_.match(gtkApplicationId, wmClassClass, wmClassInstance, desktopFiles)) return entries_[*i];
+    return std::nullopt;
+}
+
+bool DesktopEntryIndex::isClientOf(const DesktopEntry& entry, const QString& gtkApplicationId,
+                                   const QString& wmClassClass, const QString& wmClassInstance,
+                                   const QStringList& desktopFiles) {
+    if (auto m = match(gtkApplicationId, wmClassClass, wmClassInstance, desktopFiles))
+        return m->path == entry.path || m->id == entry.id;
+    Keys alone;
+    alone.add(entry, 0);
+    return alone.match(gtkApplicationId, wmClassClass, wmClassInstance, desktopFiles).has_value();
 }
 
 }  // namespace platform::x11

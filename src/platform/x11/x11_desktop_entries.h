@@ -19,6 +19,7 @@ struct DesktopEntry {
     QString icon;
     QString exec;
     bool terminal = false;  // Terminal=true: runs in a terminal window
+    QString workingDirectory;  // Path: the folder the program runs in
     friend bool operator==(const DesktopEntry&, const DesktopEntry&) = default;
 };
 
@@ -43,12 +44,20 @@ public:
 
     std::optional<DesktopEntry> byId(const QString& id);
     std::optional<DesktopEntry> byPath(const QString& path);
-    // The entry of a running client: its GTK application id names the entry;
-    // else an entry whose StartupWMClass is the WM_CLASS class (or instance);
-    // else an entry whose id (or the last part of a dotted id) is the class
-    // or instance, ignoring case.
+    // The entry of a running client: its GTK application id names the entry,
+    // or one of the desktop files it names (_KDE_NET_WM_DESKTOP_FILE,
+    // _BAMF_DESKTOP_FILE: an id, a file name or a path); else an entry whose
+    // StartupWMClass is the WM_CLASS class (or instance); else an entry whose
+    // id (or the last part of a dotted id) is the class or instance, ignoring
+    // case.
     std::optional<DesktopEntry> match(const QString& gtkApplicationId, const QString& wmClassClass,
-                                      const QString& wmClassInstance);
+                                      const QString& wmClassInstance, const QStringList& desktopFiles = {});
+    // Whether a client with these names is the entry's own: the entry is its
+    // match. A client the folders match to none is held against the entry
+    // alone by the same rules, so an entry from elsewhere, or one added since
+    // the last walk, is still found.
+    bool isClientOf(const DesktopEntry& entry, const QString& gtkApplicationId, const QString& wmClassClass,
+                    const QString& wmClassInstance, const QStringList& desktopFiles = {});
     std::size_t size();
 
 private:
@@ -62,7 +71,6 @@ private:
     double rescanInterval_;
     std::mutex mutex_;
     std::vector<DesktopEntry> entries_;
-    std::map<QString, std::size_t> byId_;
     double scannedAt_ = -1;
     // What each file read as at the last scan, by path, with its modification time.
     struct ReadEntry {
@@ -71,7 +79,13 @@ private:
     };
     std::map<QString, ReadEntry> read_;
     // Lowest entry index under each key the client matching looks for.
-    std::map<QString, std::size_t> byWMClass_, byFoldedId_, byFoldedIdTail_;
+    struct Keys {
+        std::map<QString, std::size_t> byId, byPath, byWMClass, byFoldedId, byFoldedIdTail;
+        void add(const DesktopEntry& entry, std::size_t index);
+        std::optional<std::size_t> match(const QString& gtkApplicationId, const QString& wmClassClass,
+                                         const QString& wmClassInstance, const QStringList& desktopFiles) const;
+    };
+    Keys keys_;
     // Change reports on every folder walked (-1: none to be had).
     int notifyFd_ = -1;
     bool watchFailed_ = false;

@@ -2,6 +2,7 @@
 
 #include "platform/linux/file_reveal.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QPainter>
@@ -69,6 +70,38 @@ std::optional<unsigned long long> processStartTime(std::int32_t pid) {
     QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
     if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
     return startTimeFromStatLine(f.read(4096));
+}
+
+QStringList processCommandLine(std::int32_t pid) {
+    QFile f(QStringLiteral("/proc/%1/cmdline").arg(pid));
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    QStringList out;
+    for (const QByteArray& arg : f.read(256 * 1024).split('\0')) out << QFile::decodeName(arg);
+    // Each argument ends in a NUL: the last split is empty.
+    if (!out.isEmpty() && out.back().isEmpty()) out.removeLast();
+    return out;
+}
+
+bool commandRunsEntry(const QString& exec, const QString& executable, const QStringList& commandLine) {
+    const QStringList args = desktopExecArguments(exec);
+    if (args.isEmpty() || commandLine.isEmpty() || executable.isEmpty()) return false;
+    // A program that only starts another one (a shell, an interpreter, a
+    // sandbox) is not what its process runs.
+    static const QRegularExpression launcher(
+        QStringLiteral("^(env|sh|bash|dash|zsh|python[0-9.]*|perl|ruby|node|java|gjs|mono|wine|flatpak|snap|"
+                       "sudo|pkexec|xdg-open|gio|exo-open)$"));
+    const QString program = QStandardPaths::findExecutable(args.front());
+    if (program.isEmpty() || launcher.match(QFileInfo(program).fileName()).hasMatch()) return false;
+    if (executable != program && executable != QFileInfo(program).canonicalFilePath()) return false;
+    // The entry's arguments, in order; where its Exec has a field code the
+    // process may hold more (the files or addresses it was opened with).
+    static const QRegularExpression fieldCode(QStringLiteral("(^|[^%])(%%)*%[fFuUdDnNickvm]"));
+    const QStringList wanted = args.mid(1), given = commandLine.mid(1);
+    if (!fieldCode.match(exec).hasMatch()) return wanted == given;
+    qsizetype at = 0;
+    for (const QString& arg : given)
+        if (at < wanted.size() && arg == wanted[at]) ++at;
+    return at == wanted.size();
 }
 
 struct X11Workspace::Hub {
@@ -486,32 +519,20 @@ std::optional<std::int32_t> X11Workspace::runningApplicationOf(const DesktopEntr
     // Read only now: a launch is rare, and most windows name no file.
     const auto kde = conn_->textProperties(ids, conn_->atoms().kdeDesktopFile);
     const auto bamf = conn_->textProperties(ids, conn_->atoms().bamfDesktopFile);
-    const QString fileName = entry.id + QStringLiteral(".desktop");
-    auto namesEntry = [&](const QString& named) {
-        return !named.isEmpty() && (named == entry.id || named == fileName || named == entry.path ||
-                                    QFileInfo(named).fileName() == fileName);
-    };
+    // A window is the entry's when it is the entry as the task strip sees it.
     for (std::size_t i = 0; i < windows.size(); ++i) {
         const auto& w = windows[i];
-        const bool byClass = !entry.startupWMClass.isEmpty() &&
-                             (w.wmClassClass == entry.startupWMClass || w.wmClassInstance == entry.startupWMClass);
-        if (byClass || namesEntry(w.gtkApplicationId) || namesEntry(kde[i]) || namesEntry(bamf[i])) return w.pid;
+        if (entries_->isClientOf(entry, w.gtkApplicationId, w.wmClassClass, w.wmClassInstance, {kde[i], bamf[i]}))
+            return w.pid;
     }
-    // The program the entry runs, unless it only starts another one (a
-    // shell, an interpreter, a sandbox), whose process says nothing of which.
-    const QStringList args = desktopExecArguments(entry.exec);
-    if (args.isEmpty()) return std::nullopt;
-    static const QRegularExpression launcher(
-        QStringLiteral("^(env|sh|bash|dash|zsh|python[0-9.]*|perl|ruby|node|java|gjs|mono|wine|flatpak|snap|"
-                       "sudo|pkexec|xdg-open|gio|exo-open)$"));
-    const QString program = QStandardPaths::findExecutable(args.front());
-    if (program.isEmpty() || launcher.match(QFileInfo(program).fileName()).hasMatch()) return std::nullopt;
-    const QString canonical = QFileInfo(program).canonicalFilePath();
+    // Else a process started by the entry's command: the same program with
+    // the same arguments. The program alone says nothing of which entry
+    // started it ("xterm -class Probe" is not "xterm").
     for (const auto& w : windows) {
         if (w.processID <= 0 || isClientGroup(w.processID) || !isLocalMachine(w.clientMachine, conn_->hostName()))
             continue;
-        const QString exe = processFacts(w.processID).executable;
-        if (!exe.isEmpty() && (exe == program || exe == canonical)) return w.pid;
+        if (commandRunsEntry(entry.exec, processFacts(w.processID).executable, processCommandLine(w.processID)))
+            return w.pid;
     }
     return std::nullopt;
 }
@@ -519,29 +540,35 @@ std::optional<std::int32_t> X11Workspace::runningApplicationOf(const DesktopEntr
 void X11Workspace::openApplication(const QString& path, std::function<void(OpenResult)> completion) {
     OpenResult result;
     QFileInfo fi(path);
+    const std::optional<DesktopEntry> entry =
+        path.endsWith(QStringLiteral(".desktop")) ? parseDesktopEntry(path, fi.completeBaseName()) : std::nullopt;
     // An application that runs already is brought forward, as opening it
     // does on any desktop; a second copy starts only when none runs.
-    if (path.endsWith(QStringLiteral(".desktop")))
-        if (auto entry = parseDesktopEntry(path, fi.completeBaseName()))
-            if (auto running = runningApplicationOf(*entry)) {
-                reopen(*running);
-                result.ok = true;
-                if (completion) conn_->postToMain([completion, result] { completion(result); });
-                return;
-            }
+    if (entry)
+        if (auto running = runningApplicationOf(*entry)) {
+            reopen(*running);
+            result.ok = true;
+            if (completion) conn_->postToMain([completion, result] { completion(result); });
+            return;
+        }
     QString program;
     QStringList args;
     bool inTerminal = false;
-    if (path.endsWith(QStringLiteral(".desktop"))) {
-        if (auto entry = parseDesktopEntry(path, fi.completeBaseName())) {
-            args = desktopExecArguments(entry->exec);
-            if (!args.isEmpty()) program = args.takeFirst();
-            inTerminal = entry->terminal;
-        }
-    } else if (fi.isFile() && fi.isExecutable()) {
+    // The entry's Path is the folder it runs in; without one, the user's
+    // home, as desktop launchers start programs, never the folder we run in.
+    QString folder = QDir::homePath();
+    if (entry) {
+        args = desktopExecArguments(entry->exec);
+        if (!args.isEmpty()) program = args.takeFirst();
+        inTerminal = entry->terminal;
+        if (!entry->workingDirectory.isEmpty()) folder = entry->workingDirectory;
+    } else if (!path.endsWith(QStringLiteral(".desktop")) && fi.isFile() && fi.isExecutable()) {
         program = fi.absoluteFilePath();
     }
     const QString name = fi.fileName();
+    // A missing program is named, as a shell names it: the system's reason
+    // alone does not say what was missing.
+    const QString notFound = program + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(ENOENT));
     if (!program.isEmpty() && inTerminal) {
         // A terminal starts even when the program it is to run is missing:
         // look first, so that such a launch fails as any other would.
@@ -550,7 +577,7 @@ void X11Workspace::openApplication(const QString& path, std::function<void(OpenR
         if (command.isEmpty())
             result.errorDescription = desktop_entry::programExists(program)
                                           ? QStringLiteral("No terminal was found to run “%1”.").arg(name)
-                                          : QString::fromLocal8Bit(std::strerror(ENOENT));
+                                          : notFound;
         program = command.isEmpty() ? QString() : command.takeFirst();
         args = command;
     }
@@ -561,11 +588,17 @@ void X11Workspace::openApplication(const QString& path, std::function<void(OpenR
         QProcess process;
         process.setProgram(program);
         process.setArguments(args);
+        process.setWorkingDirectory(folder);
         result.ok = process.startDetached();
         // The system's reason, without the call Qt names before it
-        // ("execv: No such file or directory").
+        // ("execv: No such file or directory"), after what it is about when
+        // that is the program or the folder.
         const QString error = process.errorString();
-        if (!result.ok) result.errorDescription = error.mid(error.lastIndexOf(QStringLiteral(": ")) + 1).trimmed();
+        const QString reason = error.mid(error.lastIndexOf(QStringLiteral(": ")) + 1).trimmed();
+        if (!result.ok)
+            result.errorDescription = !desktop_entry::programExists(program) ? notFound
+                                      : !QFileInfo(folder).isDir()           ? folder + QStringLiteral(": ") + reason
+                                                                             : reason;
     }
     if (completion) conn_->postToMain([completion, result] { completion(result); });
 }

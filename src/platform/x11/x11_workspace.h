@@ -24,6 +24,14 @@ std::optional<unsigned long long> processStartTime(std::int32_t pid);
 // when the line is malformed.
 std::optional<unsigned long long> startTimeFromStatLine(const QByteArray& line);
 
+// The arguments of a process from /proc/<pid>/cmdline, its program first;
+// empty when unreadable.
+QStringList processCommandLine(std::int32_t pid);
+// Whether a process (its executable and command line) runs a desktop entry's
+// Exec line: the same program with the same arguments, and where the line
+// has a field code, others (files, addresses) among them.
+bool commandRunsEntry(const QString& exec, const QString& executable, const QStringList& commandLine);
+
 class X11Workspace : public Workspace, public EventListener {
 public:
     struct Options {
@@ -55,10 +63,10 @@ public:
     bool openURL(const QString& url) override;
     bool revealInFileViewer(const QString& path) override;
     std::optional<QString> urlForApplication(const QString& bundleID) override;
-    // The running application of a desktop entry: a window whose WM_CLASS is
-    // the entry's StartupWMClass, or that names the entry (_GTK_APPLICATION_ID,
-    // _KDE_NET_WM_DESKTOP_FILE, _BAMF_DESKTOP_FILE), else one whose process
-    // runs the entry's program. Absent when none runs.
+    // The running application of a desktop entry: a window that is the
+    // entry's (DesktopEntryIndex::isClientOf: the desktop file it names, its
+    // WM_CLASS as StartupWMClass or as the entry's id), else one whose process
+    // runs the entry's command (commandRunsEntry). Absent when none runs.
     std::optional<std::int32_t> runningApplicationOf(const DesktopEntry& entry);
 
     std::optional<QImage> iconForApplication(std::int32_t pid) override;
