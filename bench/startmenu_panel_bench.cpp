@@ -6,11 +6,16 @@
 #include <QApplication>
 #include <QImage>
 #include <QListView>
+#include <QPixmapCache>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include "platform/platform.h"
 #include "platform/sim/simulated_desktop.h"
+#include "platform/x11/x11_desktop_entries.h"
+#include "platform/x11/x11_icons.h"
 #include "startmenu/start_menu_controller.h"
 #include "startmenu/start_menu_view.h"
 #include "taskbar/app_icon_provider.h"
@@ -136,6 +141,57 @@ void BM_DecodeRowIcon(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(AppIconProvider::decodeIconFile(file).constBits());
 }
 BENCHMARK(BM_DecodeRowIcon)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// The icons of the rows a keystroke reveals, as the desktop's workspace draws
+// them: each row's desktop entry read, its icon through the icon theme. The
+// first argument is the number of rows drawn (a screenful is about 12); the
+// second 1 when no icon was drawn before (Qt's pixmap cache and the kept
+// icons emptied before each pass), as in the first keystroke of a fresh
+// start, where the rows' files have not been decoded in the background.
+void BM_RevealedRowIcons(benchmark::State& state) {
+    desktop();
+    static QTemporaryDir dir;
+    static std::vector<QString> entries;
+    if (entries.empty()) {
+        platform::x11::prepareIconLookup();
+        // As the generated menus of the side-by-side runs: every application
+        // icon hicolor has, in name order, one after another.
+        QStringList names;
+        const QDir hicolor(QStringLiteral("/usr/share/icons/hicolor"));
+        for (const QString& size : hicolor.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            for (const QString& f : QDir(hicolor.filePath(size + QStringLiteral("/apps"))).entryList({"*.png", "*.svg"}))
+                if (!f.contains(QStringLiteral("-symbolic"))) names << QFileInfo(f).completeBaseName();
+        names.removeDuplicates();
+        names.sort();
+        for (int i = 0; i < 2000; ++i) {
+            const QString path = dir.filePath(QStringLiteral("gen-%1.desktop").arg(i));
+            QFile f(path);
+            if (!f.open(QIODevice::WriteOnly)) break;
+            f.write("[Desktop Entry]\nType=Application\nName=Gen " + QByteArray::number(i) +
+                    "\nExec=/bin/true\nIcon=" + names.value(i % std::max<qsizetype>(1, names.size())).toUtf8() + "\n");
+            entries.push_back(path);
+        }
+    }
+    const auto rows = std::size_t(state.range(0));
+    const bool cold = state.range(1) != 0;
+    std::size_t from = 0;
+    for (auto _ : state) {
+        if (cold) {
+            state.PauseTiming();
+            QPixmapCache::clear();
+            platform::x11::prepareIconLookup();
+            state.ResumeTiming();
+        }
+        // Other rows each time, as each keystroke reveals others.
+        for (std::size_t i = 0; i < rows; ++i) {
+            const QString& path = entries[(from + i) % entries.size()];
+            if (auto entry = platform::x11::parseDesktopEntry(path, QFileInfo(path).completeBaseName()))
+                benchmark::DoNotOptimize(platform::x11::desktopIcon(entry->icon));
+        }
+        from += rows;
+    }
+}
+BENCHMARK(BM_RevealedRowIcons)->Args({12, 0})->Args({48, 0})->Args({12, 1})->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
