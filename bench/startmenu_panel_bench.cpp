@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 
 #include "platform/platform.h"
+#include "platform/workspace.h"
 #include "platform/sim/simulated_desktop.h"
 #include "platform/x11/x11_desktop_entries.h"
 #include "platform/x11/x11_icons.h"
@@ -142,56 +143,81 @@ void BM_DecodeRowIcon(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodeRowIcon)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
-// The icons of the rows a keystroke reveals, as the desktop's workspace draws
-// them: each row's desktop entry read, its icon through the icon theme. The
-// first argument is the number of rows drawn (a screenful is about 12); the
-// second 1 when no icon was drawn before (Qt's pixmap cache and the kept
-// icons emptied before each pass), as in the first keystroke of a fresh
-// start, where the rows' files have not been decoded in the background.
-void BM_RevealedRowIcons(benchmark::State& state) {
-    desktop();
-    static QTemporaryDir dir;
-    static std::vector<QString> entries;
-    if (entries.empty()) {
-        platform::x11::prepareIconLookup();
-        // As the generated menus of the side-by-side runs: every application
-        // icon hicolor has, in name order, one after another.
-        QStringList names;
-        const QDir hicolor(QStringLiteral("/usr/share/icons/hicolor"));
-        for (const QString& size : hicolor.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-            for (const QString& f : QDir(hicolor.filePath(size + QStringLiteral("/apps"))).entryList({"*.png", "*.svg"}))
-                if (!f.contains(QStringLiteral("-symbolic"))) names << QFileInfo(f).completeBaseName();
-        names.removeDuplicates();
-        names.sort();
-        for (int i = 0; i < 2000; ++i) {
-            const QString path = dir.filePath(QStringLiteral("gen-%1.desktop").arg(i));
-            QFile f(path);
-            if (!f.open(QIODevice::WriteOnly)) break;
-            f.write("[Desktop Entry]\nType=Application\nName=Gen " + QByteArray::number(i) +
-                    "\nExec=/bin/true\nIcon=" + names.value(i % std::max<qsizetype>(1, names.size())).toUtf8() + "\n");
-            entries.push_back(path);
-        }
+// The desktop's way to a desktop entry's icon, over the simulated workspace:
+// the entry read, its icon drawn through the icon theme on the main thread,
+// or its image file told for the background to decode.
+class EntryIconWorkspace : public platform::ForwardingWorkspace {
+public:
+    using ForwardingWorkspace::ForwardingWorkspace;
+    QImage iconForFile(const QString& path) override {
+        if (auto entry = platform::x11::parseDesktopEntry(path, QFileInfo(path).completeBaseName()))
+            if (auto image = platform::x11::desktopIcon(entry->icon)) return *image;
+        return {};
     }
-    const auto rows = std::size_t(state.range(0));
-    const bool cold = state.range(1) != 0;
-    std::size_t from = 0;
+    QString iconImageFile(const QString& path) override {
+        const auto entry = platform::x11::parseDesktopEntry(path, QFileInfo(path).completeBaseName());
+        return entry ? platform::x11::desktopIconFile(entry->icon) : QString();
+    }
+};
+
+// 2,000 desktop entries as the generated menus of the side-by-side runs
+// have them: every application icon hicolor has, one after another.
+const QStringList& generatedEntries() {
+    static QTemporaryDir dir;
+    static QStringList entries;
+    if (!entries.isEmpty()) return entries;
+    auto services = desktop()->services();
+    services.workspace = std::make_shared<EntryIconWorkspace>(services.workspace);
+    platform::install(services);
+    platform::x11::prepareIconLookup();
+    QStringList names;
+    const QDir hicolor(QStringLiteral("/usr/share/icons/hicolor"));
+    for (const QString& size : hicolor.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        for (const QString& f : QDir(hicolor.filePath(size + QStringLiteral("/apps"))).entryList({"*.png", "*.svg"}))
+            if (!f.contains(QStringLiteral("-symbolic"))) names << QFileInfo(f).completeBaseName();
+    names.removeDuplicates();
+    names.sort();
+    for (int i = 0; i < 2000 && !names.isEmpty(); ++i) {
+        const QString path = dir.filePath(QStringLiteral("gen-%1.desktop").arg(i));
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly)) break;
+        f.write("[Desktop Entry]\nType=Application\nName=Gen " + QByteArray::number(i) + "\nExec=/bin/true\nIcon=" +
+                names.value(i % names.size()).toUtf8() + "\n");
+        entries << path;
+    }
+    return entries;
+}
+
+// The icons of the rows a keystroke brings up (12, a screenful), asked for
+// as the rows' paint does, each pass for rows not asked for before:
+//   0: nothing drawn before (Qt's pixmap cache and the kept icons emptied),
+//      as in the first keystroke after a start;
+//   1: the same, once the background has decoded the list's icon files;
+//   2: icons drawn before.
+void BM_RevealedRowIcons(benchmark::State& state) {
+    const QStringList& entries = generatedEntries();
+    const int mode = int(state.range(0));
+    AppIconProvider provider;
+    if (mode == 1) {
+        provider.preloadIconFiles(entries);
+        while (provider.cachedFileIcons() == 0) desktop()->pump();
+    }
+    constexpr qsizetype rows = 12;
+    qsizetype from = 0;
     for (auto _ : state) {
-        if (cold) {
+        if (mode != 2) {
             state.PauseTiming();
             QPixmapCache::clear();
-            platform::x11::prepareIconLookup();
+            // The background's look-ups of the files stay, as they do in the program.
+            if (mode == 0) platform::x11::prepareIconLookup();
             state.ResumeTiming();
         }
-        // Other rows each time, as each keystroke reveals others.
-        for (std::size_t i = 0; i < rows; ++i) {
-            const QString& path = entries[(from + i) % entries.size()];
-            if (auto entry = platform::x11::parseDesktopEntry(path, QFileInfo(path).completeBaseName()))
-                benchmark::DoNotOptimize(platform::x11::desktopIcon(entry->icon));
-        }
+        for (qsizetype i = 0; i < rows; ++i) benchmark::DoNotOptimize(provider.iconForPath(entries[(from + i) % entries.size()]));
         from += rows;
     }
 }
-BENCHMARK(BM_RevealedRowIcons)->Args({12, 0})->Args({48, 0})->Args({12, 1})->Unit(benchmark::kMillisecond);
+// Fewer passes than the list has screenfuls: every row is a new one.
+BENCHMARK(BM_RevealedRowIcons)->Arg(0)->Arg(1)->Arg(2)->Iterations(150)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
