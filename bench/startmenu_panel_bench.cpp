@@ -6,11 +6,17 @@
 #include <QApplication>
 #include <QImage>
 #include <QListView>
+#include <QPixmapCache>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include "platform/platform.h"
+#include "platform/workspace.h"
 #include "platform/sim/simulated_desktop.h"
+#include "platform/x11/x11_desktop_entries.h"
+#include "platform/x11/x11_icons.h"
 #include "startmenu/start_menu_controller.h"
 #include "startmenu/start_menu_view.h"
 #include "taskbar/app_icon_provider.h"
@@ -136,6 +142,82 @@ void BM_DecodeRowIcon(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(AppIconProvider::decodeIconFile(file).constBits());
 }
 BENCHMARK(BM_DecodeRowIcon)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// The desktop's way to a desktop entry's icon, over the simulated workspace:
+// the entry read, its icon drawn through the icon theme on the main thread,
+// or its image file told for the background to decode.
+class EntryIconWorkspace : public platform::ForwardingWorkspace {
+public:
+    using ForwardingWorkspace::ForwardingWorkspace;
+    QImage iconForFile(const QString& path) override {
+        if (auto entry = platform::x11::parseDesktopEntry(path, QFileInfo(path).completeBaseName()))
+            if (auto image = platform::x11::desktopIcon(entry->icon)) return *image;
+        return {};
+    }
+    QString iconImageFile(const QString& path) override {
+        const auto entry = platform::x11::parseDesktopEntry(path, QFileInfo(path).completeBaseName());
+        return entry ? platform::x11::desktopIconFile(entry->icon) : QString();
+    }
+};
+
+// 2,000 desktop entries as the generated menus of the side-by-side runs
+// have them: every application icon hicolor has, one after another.
+const QStringList& generatedEntries() {
+    static QTemporaryDir dir;
+    static QStringList entries;
+    if (!entries.isEmpty()) return entries;
+    auto services = desktop()->services();
+    services.workspace = std::make_shared<EntryIconWorkspace>(services.workspace);
+    platform::install(services);
+    platform::x11::prepareIconLookup();
+    QStringList names;
+    const QDir hicolor(QStringLiteral("/usr/share/icons/hicolor"));
+    for (const QString& size : hicolor.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        for (const QString& f : QDir(hicolor.filePath(size + QStringLiteral("/apps"))).entryList({"*.png", "*.svg"}))
+            if (!f.contains(QStringLiteral("-symbolic"))) names << QFileInfo(f).completeBaseName();
+    names.removeDuplicates();
+    names.sort();
+    for (int i = 0; i < 2000 && !names.isEmpty(); ++i) {
+        const QString path = dir.filePath(QStringLiteral("gen-%1.desktop").arg(i));
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly)) break;
+        f.write("[Desktop Entry]\nType=Application\nName=Gen " + QByteArray::number(i) + "\nExec=/bin/true\nIcon=" +
+                names.value(i % names.size()).toUtf8() + "\n");
+        entries << path;
+    }
+    return entries;
+}
+
+// The icons of the rows a keystroke brings up (12, a screenful), asked for
+// as the rows' paint does, each pass for rows not asked for before:
+//   0: nothing drawn before (Qt's pixmap cache and the kept icons emptied),
+//      as in the first keystroke after a start;
+//   1: the same, once the background has decoded the list's icon files;
+//   2: icons drawn before.
+void BM_RevealedRowIcons(benchmark::State& state) {
+    const QStringList& entries = generatedEntries();
+    const int mode = int(state.range(0));
+    AppIconProvider provider;
+    if (mode == 1) {
+        provider.preloadIconFiles(entries);
+        while (provider.cachedFileIcons() == 0) desktop()->pump();
+    }
+    constexpr qsizetype rows = 12;
+    qsizetype from = 0;
+    for (auto _ : state) {
+        if (mode != 2) {
+            state.PauseTiming();
+            QPixmapCache::clear();
+            // The background's look-ups of the files stay, as they do in the program.
+            if (mode == 0) platform::x11::prepareIconLookup();
+            state.ResumeTiming();
+        }
+        for (qsizetype i = 0; i < rows; ++i) benchmark::DoNotOptimize(provider.iconForPath(entries[(from + i) % entries.size()]));
+        from += rows;
+    }
+}
+// Fewer passes than the list has screenfuls: every row is a new one.
+BENCHMARK(BM_RevealedRowIcons)->Arg(0)->Arg(1)->Arg(2)->Iterations(150)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -221,6 +221,13 @@ void StartMenuController::warmIcons() {
         if (weak.expired() || generation != iconWarmGeneration_ || rest.isEmpty()) return;
         warmIconsFrom(std::make_shared<const QStringList>(std::move(rest)), 0, generation);
     });
+    // Then, behind them on the same queue, the icon files of the whole list,
+    // each once: the rows a search brings up find theirs decoded instead of
+    // drawing them during the keystroke.
+    QStringList all;
+    all.reserve(qsizetype(apps_.size()));
+    for (const auto& a : apps_) all.append(a.path);
+    AppIconProvider::shared().preloadIconFiles(all);
 }
 
 void StartMenuController::warmIconsFrom(std::shared_ptr<const QStringList> paths, qsizetype from,

@@ -1,6 +1,7 @@
 #include "taskbar/app_icon_provider.h"
 
 #include <QImageReader>
+#include <QSet>
 
 #include "platform/platform.h"
 #include "services/trace_log.h"
@@ -106,7 +107,15 @@ std::optional<QImage> AppIconProvider::iconForPath(const QString& path) {
     if (const QImage* found = iconByPath_.object(path)) return *found;
     if (const QImage* missing = missingByPath_.object(path))
         return missing->isNull() ? std::nullopt : std::optional<QImage>(*missing);
-    QImage image = platform::workspace().iconForFile(path);
+    auto& ws = platform::workspace();
+    // Decoded already by the background, where its file can be told there.
+    if (!iconByFile_.isEmpty())
+        if (const QString file = ws.iconImageFile(path); !file.isEmpty())
+            if (const QImage* decoded = iconByFile_.object(file)) {
+                iconByPath_.insert(path, new QImage(*decoded));
+                return *decoded;
+            }
+    QImage image = ws.iconForFile(path);
     // A missing icon (or the stand-in) is kept too, apart, so that a row
     // without one is not looked up on every paint; the start menu forgets
     // these when its list of applications changes.
@@ -174,6 +183,34 @@ void AppIconProvider::preloadPathIcons(const QStringList& paths, std::function<v
         }
         platform::MainQueue::async([deliver, found, unknown, rest] {
             if (deliver(found) && rest) rest(unknown);
+        });
+    });
+}
+
+void AppIconProvider::preloadIconFiles(const QStringList& paths) {
+    const std::uint64_t generation = ++fileGeneration_;
+    std::shared_ptr<platform::Workspace> workspace = platform::installed().workspace;
+    if (!workspace) return;
+    if (!preloadQueue_) preloadQueue_.emplace("app.quorvel.icons");
+    std::weak_ptr<bool> weak = alive_;
+    // Files the main thread holds already are not decoded again.
+    QSet<QString> known;
+    for (const QString& file : iconByFile_.keys()) known.insert(file);
+    preloadQueue_->async([this, weak, generation, workspace, paths, known] {
+        QHash<QString, QImage> byFile;
+        QSet<QString> seen = known;
+        for (const QString& path : paths) {
+            if (byFile.size() >= fileCacheLimit) break;
+            const QString file = path.isEmpty() ? QString() : workspace->iconImageFile(path);
+            if (file.isEmpty() || seen.contains(file)) continue;
+            seen.insert(file);
+            QImage image = decodeIconFile(file);
+            if (!image.isNull()) byFile.insert(file, std::move(image));
+        }
+        platform::MainQueue::async([this, weak, generation, byFile] {
+            if (weak.expired() || generation != fileGeneration_) return;
+            for (auto it = byFile.cbegin(); it != byFile.cend(); ++it)
+                if (!iconByFile_.contains(it.key())) iconByFile_.insert(it.key(), new QImage(it.value()));
         });
     });
 }

@@ -48,6 +48,12 @@ public:
     // on the main thread, the paths the background could not tell an icon
     // for; those need iconForPath on the main thread.
     void preloadPathIcons(const QStringList& paths, std::function<void(QStringList rest)> rest);
+    // Decodes, on the same background queue after any preload before it, the
+    // icon files these paths name, each file once, and keeps them by file on
+    // the main thread: a path first asked for later (a row a search brings
+    // up) takes its icon from there instead of drawing it on the main
+    // thread. A later call replaces this one, as with preloadPathIcons.
+    void preloadIconFiles(const QStringList& paths);
     // An icon file decoded at most `size` pixels on a side (vector files drawn
     // at that size), premultiplied for drawing; null when it cannot be read.
     // Safe on any thread.
@@ -59,9 +65,13 @@ public:
     int cachedBundleIcons() const { return int(iconByBundle_.size()); }
     int cachedPathIcons() const { return int(iconByPath_.size()); }
     int cachedMissingPathIcons() const { return int(missingByPath_.size()); }
+    int cachedFileIcons() const { return int(iconByFile_.size()); }
     // How many paths each of the two path caches keeps, well above the rows
     // a menu shows and scrolls through at once.
     static constexpr int pathCacheLimit = 1024;
+    // How many decoded icon files are kept: thousands of entries name a few
+    // dozen icons.
+    static constexpr int fileCacheLimit = 256;
 
 private:
     void applicationTerminated(std::int32_t pid);
@@ -75,9 +85,11 @@ private:
     // Least recently asked paths go first.
     QCache<QString, QImage> iconByPath_{pathCacheLimit};
     QCache<QString, QImage> missingByPath_{pathCacheLimit};  // the stand-in, or null for none
+    QCache<QString, QImage> iconByFile_{fileCacheLimit};
     QHash<QString, QString> nameByBundle_;
     int observerToken_ = 0;
     std::uint64_t preloadGeneration_ = 0;
+    std::uint64_t fileGeneration_ = 0;
     std::optional<platform::SerialQueue> preloadQueue_;
     std::shared_ptr<bool> alive_;
 };

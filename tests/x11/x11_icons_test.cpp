@@ -125,6 +125,44 @@ TEST_F(X11IconsTest, AMissingIconIsAskedForAgain) {
     AppIconProvider::resetShared();
 }
 
+// An icon is drawn once per name, size and scale; what is kept stays within
+// its limit; and a path whose icon file the background decoded takes it from
+// there without drawing anything on the main thread.
+TEST_F(X11IconsTest, RenderedIconsAreKeptBoundedAndPreloadedByFile) {
+    const QString red = QStringLiteral("quorvel-test-red");
+    const auto before = x11::desktopIconCacheStats().renders;
+    const auto first = x11::desktopIcon(red, 48);
+    const auto again = x11::desktopIcon(red, 48);
+    ASSERT_TRUE(first && again);
+    EXPECT_EQ(x11::desktopIconCacheStats().renders, before + 1) << "the second lookup draws nothing";
+    EXPECT_EQ(again->cacheKey(), first->cacheKey());
+    ASSERT_TRUE(x11::desktopIcon(red, 32));
+    EXPECT_EQ(x11::desktopIconCacheStats().renders, before + 2) << "another size is drawn";
+
+    // An SVG file drawn at a hundred sizes, far more pixels than the limit.
+    const QString svg = dir.filePath(QStringLiteral("icons/hicolor/scalable/apps/quorvel-test-red.svg"));
+    for (int size = 100; size <= 200; ++size) ASSERT_TRUE(x11::desktopIcon(svg, size));
+    const auto full = x11::desktopIconCacheStats();
+    EXPECT_LE(full.bytes, x11::desktopIconCacheLimit);
+    EXPECT_LT(full.count, 101);
+    ASSERT_TRUE(x11::desktopIcon(svg, 100));
+    EXPECT_EQ(x11::desktopIconCacheStats().renders, full.renders + 1) << "the least recently used went first";
+
+    AppIconProvider::resetShared();
+    auto& provider = AppIconProvider::shared();
+    // An entry naming its icon by file, which any thread can tell.
+    const QString entry = dir.filePath(QStringLiteral("data/applications/quorvel-file.desktop"));
+    ASSERT_TRUE(writeFile(entry, "[Desktop Entry]\nType=Application\nName=File\nExec=true\nIcon=" + svg.toUtf8() + "\n"));
+    provider.preloadIconFiles({entry, entry});
+    ASSERT_TRUE(pumpUntil([&] { return provider.cachedFileIcons() == 1; }, patience));
+    const auto drawn = x11::desktopIconCacheStats().renders;
+    const auto icon = provider.iconForPath(entry);
+    ASSERT_TRUE(icon);
+    EXPECT_EQ(centre(*icon) & 0xffffffu, 0xff0000u);
+    EXPECT_EQ(x11::desktopIconCacheStats().renders, drawn) << "the row's icon came from the background";
+    AppIconProvider::resetShared();
+}
+
 // Without an XSETTINGS daemon the icon theme is GTK's (its settings.ini),
 // else an installed desktop theme, and what the user's theme lacks comes from
 // those before hicolor: entries of terminals and editors get real icons.

@@ -1,5 +1,6 @@
 #include "platform/x11/x11_icons.h"
 
+#include <QCache>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -165,6 +166,28 @@ bool onGuiThread() {
     return app && QThread::currentThread() == app->thread();
 }
 
+// Rendered icons by name, size and scale, and by whether the theme was asked
+// (other threads read only the plain folders, which may answer otherwise):
+// thousands of entries share a few dozen icons, and a menu's rows ask for
+// theirs as they are drawn. Least recently used go first once the images
+// pass the limit. Only found icons are kept: one installed later is found.
+struct RenderedIcons {
+    std::mutex mutex;
+    QCache<QString, QImage> images{int(desktopIconCacheLimit / 1024)};  // cost in KiB
+    QString theme;  // the theme the images were rendered from
+    std::uint64_t renders = 0;
+};
+RenderedIcons& renderedIcons() {
+    static RenderedIcons cache;
+    return cache;
+}
+
+QString renderedKey(const QString& name, int size, qreal scale, bool gui) {
+    return name + u'\n' + QString::number(size) + u'@' + QString::number(scale) + (gui ? u't' : u'f');
+}
+
+int costOf(const QImage& image) { return int(std::max<qsizetype>(1, image.sizeInBytes() / 1024)); }
+
 }  // namespace
 
 QStringList gtkSettingsFiles() {
@@ -281,9 +304,16 @@ void prepareIconLookup() {
     }
     for (const QString& theme : fallbacks + QStringList{QIcon::fallbackThemeName(), QStringLiteral("hicolor")})
         if (!theme.isEmpty() && !found.themes.contains(theme)) found.themes << theme;
-    std::lock_guard lock(chainMutex);
-    chain = std::move(found);
-    fileByName.clear();
+    {
+        std::lock_guard lock(chainMutex);
+        chain = std::move(found);
+        fileByName.clear();
+    }
+    // What was rendered from the earlier theme or folders is drawn again.
+    auto& cache = renderedIcons();
+    std::lock_guard lock(cache.mutex);
+    cache.images.clear();
+    cache.theme = QIcon::themeName();
 }
 
 QString desktopIconFile(const QString& name, int size) {
@@ -323,9 +353,8 @@ QString themeChainFile(const ThemeChain& known, const QString& name, int size) {
 }
 }  // namespace
 
-std::optional<QImage> desktopIcon(const QString& name, int size) {
-    if (name.isEmpty()) return std::nullopt;
-    const bool gui = onGuiThread();
+namespace {
+std::optional<QImage> renderDesktopIcon(const QString& name, int size, bool gui) {
     if (name.startsWith(u'/')) {
         // QIcon renders SVG files at the size; a plain image reads any other.
         if (gui)
@@ -351,6 +380,35 @@ std::optional<QImage> desktopIcon(const QString& name, int size) {
         }
     }
     return fromIconFolders(name);
+}
+}  // namespace
+
+std::optional<QImage> desktopIcon(const QString& name, int size) {
+    if (name.isEmpty()) return std::nullopt;
+    const bool gui = onGuiThread();
+    // The theme may change under the cache (an XSETTINGS daemon names one).
+    const QString theme = gui ? QIcon::themeName() : QString();
+    const QString key = renderedKey(name, size, gui ? qGuiApp->devicePixelRatio() : 1.0, gui);
+    auto& cache = renderedIcons();
+    {
+        std::lock_guard lock(cache.mutex);
+        if (gui && theme != cache.theme) {
+            cache.images.clear();
+            cache.theme = theme;
+        }
+        if (const QImage* found = cache.images.object(key)) return *found;
+    }
+    std::optional<QImage> image = renderDesktopIcon(name, size, gui);
+    std::lock_guard lock(cache.mutex);
+    ++cache.renders;
+    if (image && (!gui || theme == cache.theme)) cache.images.insert(key, new QImage(*image), costOf(*image));
+    return image;
+}
+
+DesktopIconCacheStats desktopIconCacheStats() {
+    auto& cache = renderedIcons();
+    std::lock_guard lock(cache.mutex);
+    return {cache.images.size(), qsizetype(cache.images.totalCost()) * 1024, cache.renders};
 }
 
 std::optional<QImage> imageFromPixels(const std::vector<std::uint32_t>& pixels, int width, int height) {

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 #include <optional>
 
 namespace platform::x11 {
@@ -34,7 +35,20 @@ QString themeIconFile(const QString& theme, const QString& name, int size, const
 // The icon a desktop entry names, rendered at the size; none when neither
 // the icon theme nor the file system has it. Theme lookups need the GUI
 // thread; elsewhere only absolute files and the plain icon folders are read.
+// A found icon is kept, by name, size and scale, and served again without
+// rendering until the icon theme changes or prepareIconLookup runs; the
+// least recently used go once the kept images pass desktopIconCacheLimit.
 std::optional<QImage> desktopIcon(const QString& name, int size = 64);
+// The bytes of rendered images desktopIcon keeps: a few hundred 64 px icons.
+inline constexpr qsizetype desktopIconCacheLimit = 4 * 1024 * 1024;
+// What desktopIcon keeps (bytes counted in whole KiB per image) and how many
+// lookups it has made in the theme and files, for tests and diagnostics.
+struct DesktopIconCacheStats {
+    qsizetype count = 0;
+    qsizetype bytes = 0;
+    std::uint64_t renders = 0;
+};
+DesktopIconCacheStats desktopIconCacheStats();
 
 // The image file of the icon a desktop entry names, found on any thread by
 // plain file look-ups through the themes the GUI thread's loader had when
