@@ -92,6 +92,17 @@ TEST_F(X11IconsTest, ThemeIconThenWindowIcon) {
         std::optional<QImage> icon;
         ASSERT_TRUE(pumpUntil([&] { return (icon = workspace().iconForApplication(pid)).has_value(); }, patience));
         EXPECT_EQ(centre(*icon) & 0xffffffu, c.expected & 0xffffffu);
+        if (c.icon.empty()) {
+            // The window's icon, as read, is kept until the window changes it.
+            const auto red = pixelIcon(0xffff0000u);
+            xcb_change_property(client.connection(), XCB_PROP_MODE_REPLACE, w, client.atom("_NET_WM_ICON"),
+                                XCB_ATOM_CARDINAL, 32, std::uint32_t(red.size()), red.data());
+            xcb_flush(client.connection());
+            EXPECT_TRUE(pumpUntil([&] {
+                icon = workspace().iconForApplication(pid);
+                return icon && (centre(*icon) & 0xffffffu) == 0xff0000u;
+            }, patience));
+        }
     }
 
     // xterm's entry (Debian's, where installed) names "mini.xterm", which
