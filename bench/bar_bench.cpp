@@ -1,6 +1,6 @@
 // Cost of drawing one bar (1440x44, symbol face, tray with battery and
-// clock), of the tray's layout alone, and of one full-screen detection over
-// a desktop of 40 applications.
+// clock), of the tray's layout alone, of one full-screen detection over a
+// desktop of 40 applications, and of repainting buttons without an icon.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -15,6 +15,7 @@
 #include "taskbar/clock_text.h"
 #include "taskbar/fullscreen_monitor.h"
 #include "taskbar/pet/start_icon_store.h"
+#include "taskbar/task_button.h"
 #include "taskbar/tray_view.h"
 #include "windows/pin_store.h"
 #include "windows/running_apps_store.h"
@@ -102,6 +103,59 @@ void BM_TaskIconsOfOneApplication(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_TaskIconsOfOneApplication)->Unit(benchmark::kMicrosecond);
+
+// A workspace that counts the icon look-ups the bar makes; on a live desktop
+// each one that finds no icon can be a trip to the window system.
+class CountingIconWorkspace : public platform::ForwardingWorkspace {
+public:
+    using ForwardingWorkspace::ForwardingWorkspace;
+    std::optional<QImage> iconForApplication(std::int32_t pid) override {
+        ++lookups;
+        return inner_->iconForApplication(pid);
+    }
+    std::int64_t lookups = 0;
+};
+
+// One repaint of 20 window buttons of one running application that has no
+// icon anywhere (terminals without a desktop entry), as the strip repaints
+// during window churn. Counter: the workspace's icon look-ups per repaint.
+void BM_RepaintButtonsWithoutIcon(benchmark::State& state) {
+    auto sim = desktop();
+    platform::sim::AppSpec given;
+    given.bundleID = QStringLiteral("org.example.bare");
+    given.name = QStringLiteral("Bare");
+    given.hasIcon = false;
+    const std::int32_t pid = sim->addApplication(given);
+    auto services = sim->services();
+    auto counting = std::make_shared<CountingIconWorkspace>(services.workspace);
+    services.workspace = counting;
+    platform::install(services);
+    {
+        auto service = WindowService::create(platform::SerialQueue("app.quorvel.windows"));
+        PinStore pins;
+        std::vector<std::unique_ptr<TaskButtonView>> buttons;
+        for (int i = 0; i < 20; ++i) {
+            TaskButtonItem item{TaskButtonItem::windowIdentity(WindowToken(i + 1)),
+                                TaskButtonKind::window(WindowToken(i + 1), pid), pid, given.bundleID,
+                                QStringLiteral("bare %1").arg(i), 0, false, false, false, true, false};
+            auto b = std::make_unique<TaskButtonView>(service, &pins, nullptr);
+            b->setContent(item, 120, true, 18, TaskButtonSettings::read());
+            b->resize(b->naturalWidth(), 44);
+            buttons.push_back(std::move(b));
+        }
+        QImage img(200, 44, QImage::Format_ARGB32_Premultiplied);
+        const std::int64_t before = counting->lookups;
+        for (auto _ : state)
+            for (auto& b : buttons) {
+                b->render(&img);
+                benchmark::DoNotOptimize(img.constBits());
+            }
+        state.counters["lookups/repaint"] =
+            benchmark::Counter(double(counting->lookups - before) / double(state.iterations()));
+    }
+    sim->install();
+}
+BENCHMARK(BM_RepaintButtonsWithoutIcon)->Unit(benchmark::kMicrosecond);
 
 // The tray clock's text for one minute: time and date in the user's locale.
 void BM_ClockText(benchmark::State& state) {

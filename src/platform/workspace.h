@@ -38,6 +38,10 @@ inline const QString didHideApplication = QStringLiteral("NSWorkspaceDidHideAppl
 inline const QString didUnhideApplication = QStringLiteral("NSWorkspaceDidUnhideApplicationNotification");
 inline const QString activeSpaceDidChange = QStringLiteral("NSWorkspaceActiveSpaceDidChangeNotification");
 inline const QString didWake = QStringLiteral("NSWorkspaceDidWakeNotification");
+// A running application's icon may be found now where it was not before:
+// one of its windows changed its own icon, or the desktop entries changed
+// (0: any application's).
+inline const QString applicationIconMayHaveChanged = QStringLiteral("QuorvelApplicationIconMayHaveChanged");
 }  // namespace workspace_notifications
 
 // The stand-in icon a platform gives for a file it has no icon for carries

@@ -24,6 +24,7 @@ AppIconProvider::AppIconProvider() : alive_(std::make_shared<bool>(true)) {
     observerToken_ = platform::workspace().addObserver([this, weak](const QString& name, std::int32_t pid) {
         if (weak.expired()) return;
         if (name == platform::workspace_notifications::didTerminateApplication) applicationTerminated(pid);
+        else if (name == platform::workspace_notifications::applicationIconMayHaveChanged) iconMayHaveChanged(pid);
     });
 }
 
@@ -36,6 +37,7 @@ AppIconProvider::~AppIconProvider() {
 
 void AppIconProvider::applicationTerminated(std::int32_t pid) {
     iconByPid_.remove(pid);
+    missingPids_.remove(pid);
     const QString appID = appOfPid_.take(pid);
     if (appID.isEmpty()) return;
     // The application's icon goes with its last process.
@@ -43,6 +45,12 @@ void AppIconProvider::applicationTerminated(std::int32_t pid) {
         processesOfApp_.erase(it);
         iconByApp_.remove(appID);
     }
+}
+
+void AppIconProvider::iconMayHaveChanged(std::int32_t pid) {
+    if (pid == 0 ? missingPids_.isEmpty() : !missingPids_.remove(pid)) return;
+    if (pid == 0) missingPids_.clear();
+    emit iconMayHaveArrived(pid);
 }
 
 void AppIconProvider::keep(std::int32_t pid, const QString& appID, const QImage& image) {
@@ -58,6 +66,7 @@ void AppIconProvider::keep(std::int32_t pid, const QString& appID, const QImage&
 std::optional<QImage> AppIconProvider::icon(std::int32_t pid) {
     if (pid <= 0) return std::nullopt;
     if (auto it = iconByPid_.constFind(pid); it != iconByPid_.constEnd()) return it.value();
+    if (missingPids_.contains(pid)) return std::nullopt;
     auto& ws = platform::workspace();
     const auto app = ws.application(pid);
     if (!app) return std::nullopt;
@@ -82,6 +91,7 @@ std::optional<QImage> AppIconProvider::icon(std::int32_t pid) {
         image.reset();
         if (app->bundlePath && !app->bundlePath->isEmpty()) image = ws.iconForFile(*app->bundlePath);
         if (!image || image->isNull() || platform::isGenericIcon(*image)) {
+            missingPids_.insert(pid);
             return std::nullopt;
         }
     }

@@ -4,16 +4,21 @@
 // a path without an icon is remembered as such until told to look again;
 // a process's icon is forgotten when the process ends, because process ids
 // are reused, and an application's (shared by its processes) when its last
-// known process ends. Only real icons are cached: a lookup that found none (or only
-// the platform's stand-in) is made again when the icon is next asked for, so
-// an icon that arrives later (a window that sets its icon after mapping, a
-// theme installed meanwhile) replaces the placeholder. The path icons (and
-// the paths known to have none) are kept for the most recently asked paths
-// only: a desktop may list tens of thousands of entries, of which the menu
-// shows a few dozen at a time.
+// known process ends. Only real icons are cached: a bundle lookup that found
+// none (or only the platform's stand-in) is made again when the icon is next
+// asked for, so an icon installed meanwhile replaces the placeholder. A
+// process without an icon is remembered as such, because a bar repaints its
+// buttons often and the lookup may cost a trip to the window system, until
+// the workspace says its icon may have come (a window that sets its icon
+// after mapping, changed desktop entries); then iconMayHaveArrived tells the
+// views to ask again. The path icons (and the paths known to have none) are
+// kept for the most recently asked paths only: a desktop may list tens of
+// thousands of entries, of which the menu shows a few dozen at a time.
 #include <QCache>
 #include <QHash>
 #include <QImage>
+#include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -23,7 +28,8 @@
 
 #include "platform/dispatch.h"
 
-class AppIconProvider {
+class AppIconProvider : public QObject {
+    Q_OBJECT
 public:
     // The shared instance, made on first use over the installed workspace.
     static AppIconProvider& shared();
@@ -31,7 +37,7 @@ public:
     static void resetShared();
 
     AppIconProvider();
-    ~AppIconProvider();
+    ~AppIconProvider() override;
     AppIconProvider(const AppIconProvider&) = delete;
     AppIconProvider& operator=(const AppIconProvider&) = delete;
 
@@ -73,13 +79,20 @@ public:
     // dozen icons.
     static constexpr int fileCacheLimit = 256;
 
+signals:
+    // A process whose icon was not found may have one now (0: any process);
+    // the next icon(pid) looks again.
+    void iconMayHaveArrived(std::int32_t pid);
+
 private:
     void applicationTerminated(std::int32_t pid);
+    void iconMayHaveChanged(std::int32_t pid);
     void keep(std::int32_t pid, const QString& appID, const QImage& image);
 
     QHash<std::int32_t, QImage> iconByPid_;
     QHash<QString, QImage> iconByApp_;
     QHash<std::int32_t, QString> appOfPid_;
+    QSet<std::int32_t> missingPids_;
     QHash<QString, int> processesOfApp_;
     QHash<QString, QImage> iconByBundle_;
     // Least recently asked paths go first.

@@ -122,6 +122,10 @@ bool TaskButtonView::setContent(const TaskButtonItem& item, double labelCap, boo
     return widthChanged;
 }
 
+void TaskButtonView::iconMayHaveArrived(std::int32_t pid) {
+    if (!icon_ && item_.isRunning && (pid == 0 || pid == item_.pid)) update();
+}
+
 void TaskButtonView::refreshDragState() {
     const bool draggedNow = pinStore_ && pinStore_->draggingBundleID() && item_.bundleID &&
                             *pinStore_->draggingBundleID() == *item_.bundleID;
@@ -131,9 +135,15 @@ void TaskButtonView::refreshDragState() {
 }
 
 void TaskButtonView::reloadIcon() {
-    if (item_.isRunning)
-        icon_ = AppIconProvider::shared().icon(item_.pid);
-    else if (item_.bundleID)
+    if (item_.isRunning) {
+        auto& provider = AppIconProvider::shared();
+        icon_ = provider.icon(item_.pid);
+        // The provider remembers a process without an icon and says when
+        // one may have come; the next paint asks again.
+        if (!icon_)
+            connect(&provider, &AppIconProvider::iconMayHaveArrived, this, &TaskButtonView::iconMayHaveArrived,
+                    Qt::UniqueConnection);
+    } else if (item_.bundleID)
         icon_ = AppIconProvider::shared().iconForBundleID(*item_.bundleID);
     else
         icon_.reset();
@@ -224,7 +234,8 @@ void TaskButtonView::paintEvent(QPaintEvent*) {
     ++paintCount_;
     if (!hasContent_) return;
     // The icon is looked up as the button is drawn: one that was missing
-    // may have arrived since (the provider keeps only found icons).
+    // may have arrived since. The provider answers from its caches, a
+    // process known to have none included.
     if (!icon_) reloadIcon();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);

@@ -84,6 +84,7 @@ protected:
 private:
     void applyBridge();
     void reloadIcon();
+    void iconMayHaveArrived(std::int32_t pid);
     int computeNaturalWidth() const;
     double buttonHeight() const;
 

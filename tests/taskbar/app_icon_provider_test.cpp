@@ -117,16 +117,31 @@ TEST_F(AppIconProviderTest, AReusedProcessIDGetsItsOwnIcon) {
     EXPECT_EQ(workspace->iconQueries, 2);
 }
 
-TEST_F(AppIconProviderTest, FallsBackToTheBundleIconAndCachesOnlySuccess) {
+TEST_F(AppIconProviderTest, FallsBackToTheBundleIconAndRemembersAMissUntilTheIconMayHaveCome) {
     const auto withBundle = app("com.example.b", false, "/Applications/B.app");
     EXPECT_TRUE(provider->icon(withBundle));
     EXPECT_EQ(workspace->fileIconQueries, 1);
 
+    // A process without an icon is looked up once, however often the bar repaints.
     const auto bare = app("com.example.bare", false, "");
-    EXPECT_FALSE(provider->icon(bare));
-    EXPECT_FALSE(provider->icon(bare));
-    EXPECT_EQ(workspace->applicationQueries, 3);  // asked again: nothing was cached
+    std::vector<std::int32_t> told;
+    QObject::connect(provider.get(), &AppIconProvider::iconMayHaveArrived, [&](std::int32_t pid) { told.push_back(pid); });
+    for (int paint = 0; paint < 3; ++paint) EXPECT_FALSE(provider->icon(bare));
+    EXPECT_EQ(std::pair(workspace->applicationQueries, workspace->iconQueries), std::pair(2, 2));
     EXPECT_EQ(provider->cachedPidIcons(), 1);
+
+    // Until the workspace says its icon may have come; another application's
+    // change leaves it alone.
+    QImage red(16, 16, QImage::Format_ARGB32);
+    red.fill(Qt::red);
+    workspace->iconOverride[bare] = red;
+    for (auto pid : {withBundle, bare})
+        sim->postWorkspaceNotification(platform::workspace_notifications::applicationIconMayHaveChanged, pid);
+    sim->pump();
+    EXPECT_EQ(told, std::vector<std::int32_t>{bare});
+    ASSERT_TRUE(provider->icon(bare));
+    EXPECT_EQ(*provider->icon(bare), red);
+    EXPECT_EQ(workspace->iconQueries, 3);
 
     EXPECT_FALSE(provider->icon(99999));  // no such process
 }

@@ -28,6 +28,7 @@ public:
         xcb_window_t leader = XCB_WINDOW_NONE;  // none: no WM_CLIENT_LEADER
         bool leaderIsSelf = false;
         std::vector<std::uint32_t> icon;  // _NET_WM_ICON as given
+        std::uint32_t hintsIcon = 0;      // a WM_HINTS icon pixmap of this 0xRRGGBB colour; 0: none
         std::vector<std::pair<QByteArray, QByteArray>> texts;  // UTF-8 properties by name
     };
     // Creates and maps a window; returns it.

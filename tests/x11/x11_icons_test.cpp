@@ -1,6 +1,6 @@
 // Application icons on a live desktop: the desktop entry's icon through the
-// icon theme (SVG included), then the window's own pixels, and a lookup that
-// found nothing is made again.
+// icon theme (SVG included), then the window's own pixels (_NET_WM_ICON, else
+// its WM_HINTS pixmap), and a lookup that found nothing is made again.
 #include <QDir>
 #include <QFile>
 #include <QIcon>
@@ -67,12 +67,15 @@ TEST_F(X11IconsTest, ThemeIconThenWindowIcon) {
         const char* name;
         QByteArray cls;
         std::vector<std::uint32_t> icon;
+        std::uint32_t hintsIcon;
         QRgb expected;
     };
     const Case cases[] = {
         // The entry's theme icon (SVG) wins over the window's own pixels.
-        {"entry and window icon", "SvgApp", pixelIcon(0xff0000ffu), qRgb(255, 0, 0)},
-        {"window icon only", "Plain", pixelIcon(0xff0000ffu), qRgb(0, 0, 255)},
+        {"entry and window icon", "SvgApp", pixelIcon(0xff0000ffu), 0x00ff00u, qRgb(255, 0, 0)},
+        // _NET_WM_ICON wins over the WM_HINTS pixmap, which stands in without it.
+        {"window icon only", "Plain", pixelIcon(0xff0000ffu), 0x00ff00u, qRgb(0, 0, 255)},
+        {"WM_HINTS pixmap only", "Hinted", {}, 0x00ff00u, qRgb(0, 255, 0)},
     };
     int x = 40;
     for (const auto& c : cases) {
@@ -81,6 +84,7 @@ TEST_F(X11IconsTest, ThemeIconThenWindowIcon) {
         o.cls = c.cls;
         o.leaderIsSelf = true;
         o.icon = c.icon;
+        o.hintsIcon = c.hintsIcon;
         const xcb_window_t w = client.open(o, x += 150, 80);
         ASSERT_TRUE(waitForClient(*conn, w));
         const auto pid = appOf(w);
@@ -88,6 +92,17 @@ TEST_F(X11IconsTest, ThemeIconThenWindowIcon) {
         std::optional<QImage> icon;
         ASSERT_TRUE(pumpUntil([&] { return (icon = workspace().iconForApplication(pid)).has_value(); }, patience));
         EXPECT_EQ(centre(*icon) & 0xffffffu, c.expected & 0xffffffu);
+        if (c.icon.empty()) {
+            // The window's icon, as read, is kept until the window changes it.
+            const auto red = pixelIcon(0xffff0000u);
+            xcb_change_property(client.connection(), XCB_PROP_MODE_REPLACE, w, client.atom("_NET_WM_ICON"),
+                                XCB_ATOM_CARDINAL, 32, std::uint32_t(red.size()), red.data());
+            xcb_flush(client.connection());
+            EXPECT_TRUE(pumpUntil([&] {
+                icon = workspace().iconForApplication(pid);
+                return icon && (centre(*icon) & 0xffffffu) == 0xff0000u;
+            }, patience));
+        }
     }
 
     // xterm's entry (Debian's, where installed) names "mini.xterm", which

@@ -374,6 +374,11 @@ void Connection::setDispatcher(std::shared_ptr<Dispatcher> dispatcher) {
     dispatcher_ = std::move(dispatcher);
 }
 
+std::shared_ptr<Dispatcher> Connection::dispatcher() const {
+    std::lock_guard lock(mutex_);
+    return dispatcher_;
+}
+
 void Connection::postToMain(Task task) {
     std::shared_ptr<Dispatcher> d;
     {
@@ -726,6 +731,80 @@ std::vector<std::uint32_t> Connection::iconPixels(xcb_window_t window, int prefe
     width = int(bestW);
     height = int(bestH);
     return std::vector<std::uint32_t>(v.begin() + long(best) + 2, v.begin() + long(best) + 2 + long(bestW) * bestH);
+}
+
+std::vector<std::uint32_t> Connection::pixmapPixels(xcb_pixmap_t pixmap, xcb_pixmap_t mask, int& width, int& height) {
+    width = height = 0;
+    if (pixmap == XCB_PIXMAP_NONE) return {};
+    const xcb_setup_t* setup = xcb_get_setup(conn_);
+    // Where a row of a drawable of this depth starts, and how many bits a
+    // pixel takes (server's pixmap formats).
+    auto format = [setup](std::uint8_t depth) -> const xcb_format_t* {
+        for (auto it = xcb_setup_pixmap_formats_iterator(setup); it.rem; xcb_format_next(&it))
+            if (it.data->depth == depth) return it.data;
+        return nullptr;
+    };
+    auto geometryCookie = xcb_get_geometry(conn_, pixmap);
+    xcb_get_geometry_cookie_t maskGeometryCookie{};
+    if (mask != XCB_PIXMAP_NONE) maskGeometryCookie = xcb_get_geometry(conn_, mask);
+    Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(conn_, geometryCookie, nullptr));
+    Reply<xcb_get_geometry_reply_t> maskGeometry(
+        mask != XCB_PIXMAP_NONE ? xcb_get_geometry_reply(conn_, maskGeometryCookie, nullptr) : nullptr);
+    if (!geometry || geometry->width == 0 || geometry->height == 0 || geometry->width > 1024 || geometry->height > 1024)
+        return {};
+    const int w = geometry->width, h = geometry->height;
+    const xcb_format_t* pixelFormat = format(geometry->depth);
+    if (!pixelFormat || (pixelFormat->bits_per_pixel != 1 && pixelFormat->bits_per_pixel != 32)) return {};
+    const bool useMask = maskGeometry && maskGeometry->depth == 1 && maskGeometry->width >= w && maskGeometry->height >= h;
+    auto imageCookie = xcb_get_image(conn_, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, 0, 0, std::uint16_t(w),
+                                     std::uint16_t(h), ~0u);
+    xcb_get_image_cookie_t maskCookie{};
+    if (useMask)
+        maskCookie = xcb_get_image(conn_, XCB_IMAGE_FORMAT_Z_PIXMAP, mask, 0, 0, std::uint16_t(w), std::uint16_t(h), ~0u);
+    Reply<xcb_get_image_reply_t> image(xcb_get_image_reply(conn_, imageCookie, nullptr));
+    Reply<xcb_get_image_reply_t> maskImage(useMask ? xcb_get_image_reply(conn_, maskCookie, nullptr) : nullptr);
+    if (!image) return {};
+    auto stride = [](int pixels, const xcb_format_t* f) {
+        const int pad = std::max<int>(f->scanline_pad, 8);
+        return std::size_t((pixels * f->bits_per_pixel + pad - 1) / pad * pad / 8);
+    };
+    // One bit of a bitmap row, in the server's bit order.
+    const bool msbFirst = setup->bitmap_format_bit_order == XCB_IMAGE_ORDER_MSB_FIRST;
+    auto bit = [msbFirst](const std::uint8_t* row, int x) {
+        const std::uint8_t byte = row[x / 8];
+        return (msbFirst ? byte >> (7 - x % 8) : byte >> (x % 8)) & 1;
+    };
+    const std::size_t rowBytes = stride(w, pixelFormat);
+    const std::uint8_t* data = xcb_get_image_data(image.get());
+    if (std::size_t(std::max(0, xcb_get_image_data_length(image.get()))) < rowBytes * std::size_t(h)) return {};
+    const xcb_format_t* bitmapFormat = format(1);
+    const std::uint8_t* maskData = nullptr;
+    std::size_t maskRowBytes = 0;
+    if (maskImage && bitmapFormat) {
+        maskRowBytes = stride(w, bitmapFormat);
+        if (std::size_t(std::max(0, xcb_get_image_data_length(maskImage.get()))) >= maskRowBytes * std::size_t(h))
+            maskData = xcb_get_image_data(maskImage.get());
+    }
+    const bool bigEndian = setup->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST;
+    std::vector<std::uint32_t> out(std::size_t(w) * std::size_t(h));
+    for (int y = 0; y < h; ++y) {
+        const std::uint8_t* row = data + rowBytes * std::size_t(y);
+        for (int x = 0; x < w; ++x) {
+            std::uint32_t rgb;
+            if (pixelFormat->bits_per_pixel == 1) {
+                rgb = bit(row, x) ? 0x000000u : 0xffffffu;
+            } else {
+                const std::uint8_t* p = row + std::size_t(x) * 4;
+                rgb = bigEndian ? (std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3])
+                                : (std::uint32_t(p[2]) << 16 | std::uint32_t(p[1]) << 8 | p[0]);
+            }
+            const bool opaque = !maskData || bit(maskData + maskRowBytes * std::size_t(y), x);
+            out[std::size_t(y) * std::size_t(w) + std::size_t(x)] = opaque ? 0xff000000u | rgb : 0u;
+        }
+    }
+    width = w;
+    height = h;
+    return out;
 }
 
 xcb_timestamp_t Connection::serverTime() {

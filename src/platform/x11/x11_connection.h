@@ -66,6 +66,9 @@ struct WindowInfo {
     std::int32_t processID = 0;     // _NET_WM_PID as given; 0 when absent
     xcb_window_t clientLeader = XCB_WINDOW_NONE;  // WM_CLIENT_LEADER, else the WM_HINTS group
     bool urgencyHint = false;       // WM_HINTS urgency (ICCCM)
+    // WM_HINTS icon pixmap and its mask (ICCCM); none when not given.
+    xcb_pixmap_t iconPixmap = XCB_PIXMAP_NONE;
+    xcb_pixmap_t iconMask = XCB_PIXMAP_NONE;
     std::optional<QString> clientMachine;
     std::optional<std::uint32_t> desktop;  // 0xFFFFFFFF: all desktops
     std::vector<xcb_atom_t> state;
@@ -233,6 +236,10 @@ public:
     std::vector<QString> textProperties(const std::vector<xcb_window_t>& windows, xcb_atom_t property);
     // The client's icon (_NET_WM_ICON) closest to the size, as ARGB pixels.
     std::vector<std::uint32_t> iconPixels(xcb_window_t window, int preferredSize, int& width, int& height);
+    // The pixels of a WM_HINTS icon pixmap (depth 1: black on white; else
+    // TrueColor), transparent where its mask (depth 1) is clear; empty when
+    // the pixmap cannot be read or is of a kind not drawn here.
+    std::vector<std::uint32_t> pixmapPixels(xcb_pixmap_t pixmap, xcb_pixmap_t mask, int& width, int& height);
 
     // Requests to the window manager (source indication: a pager).
     void sendRootMessage(xcb_window_t window, xcb_atom_t type, std::uint32_t d0, std::uint32_t d1 = 0,
@@ -265,6 +272,7 @@ public:
     void setDispatcher(std::shared_ptr<Dispatcher> dispatcher);
     // Runs the task on the main thread; dropped when there is no dispatcher.
     void postToMain(Task task);
+    std::shared_ptr<Dispatcher> dispatcher() const;
 
     // Selects property and structure events of a client window.
     void watchWindow(xcb_window_t window);

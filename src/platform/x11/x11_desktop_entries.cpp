@@ -99,8 +99,10 @@ void DesktopEntryIndex::scanIfStale() {
         scannedAt_ = now;
         return;
     }
+    const bool firstWalk = scannedAt_ < 0;
     scannedAt_ = now;
-    entries_.clear();
+    std::vector<DesktopEntry> before;
+    before.swap(entries_);
     keys_ = {};
     missing_.clear();
     watchFailed_ = false;
@@ -142,6 +144,12 @@ void DesktopEntryIndex::scanIfStale() {
             }
         }
     }
+    if (!firstWalk && changed_ && entries_ != before) changed_();
+}
+
+void DesktopEntryIndex::setChangeCallback(std::function<void()> callback) {
+    std::lock_guard lock(mutex_);
+    changed_ = std::move(callback);
 }
 
 std::size_t DesktopEntryIndex::size() {

@@ -4,6 +4,7 @@
 // identifier, name, icon and a path to launch them again.
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -59,6 +60,9 @@ public:
     bool isClientOf(const DesktopEntry& entry, const QString& gtkApplicationId, const QString& wmClassClass,
                     const QString& wmClassInstance, const QStringList& desktopFiles = {});
     std::size_t size();
+    // Called when a walk of the folders found the entries changed (not after
+    // the first walk), under the index's lock: it must not ask the index.
+    void setChangeCallback(std::function<void()> callback);
 
 private:
     void scanIfStale();
@@ -90,6 +94,7 @@ private:
     int notifyFd_ = -1;
     bool watchFailed_ = false;
     QStringList missing_;  // configured folders absent at the last walk
+    std::function<void()> changed_;
 };
 
 }  // namespace platform::x11

@@ -84,8 +84,13 @@ bool decodeWindowProperties(const WindowProperties& p, xcb_atom_t utf8String, Wi
     // WM_HINTS: flags, input, initial state, icon pixmap, icon window, icon
     // position (2), icon mask, window group.
     const auto wmHints = cardinals(p.hints);
-    constexpr std::uint32_t windowGroupHint = 1u << 6, urgencyHint = 1u << 8;
+    constexpr std::uint32_t iconPixmapHint = 1u << 2, iconMaskHint = 1u << 5, windowGroupHint = 1u << 6,
+                            urgencyHint = 1u << 8;
     read.urgencyHint = !wmHints.empty() && (wmHints[0] & urgencyHint);
+    if (wmHints.size() >= 8 && (wmHints[0] & iconPixmapHint)) {
+        read.iconPixmap = wmHints[3];
+        if (wmHints[0] & iconMaskHint) read.iconMask = wmHints[7];
+    }
     if (auto v = cardinals(p.leader); !v.empty() && v[0] != XCB_WINDOW_NONE)
         read.clientLeader = v[0];
     else if (wmHints.size() >= 9 && (wmHints[0] & windowGroupHint) && wmHints[8] != XCB_WINDOW_NONE)

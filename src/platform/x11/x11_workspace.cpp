@@ -110,14 +110,43 @@ struct X11Workspace::Hub {
     std::map<int, Callback> observers;
 };
 
+struct X11Workspace::WindowIcons {
+    struct Entry {
+        std::uint64_t ticket = 0;  // names the read that fills this entry
+        bool read = false;
+        std::optional<QImage> image;
+        bool fromNetWmIcon = false;
+    };
+    std::mutex mutex;
+    std::uint64_t nextTicket = 0;
+    // An entry is made when a read is asked for and dropped when the window
+    // changes its icon: what a read brings back for a dropped entry is stale.
+    std::map<xcb_window_t, Entry> windows;
+    // Applications whose windows gave no icon when asked: their observers
+    // are told once one may have come.
+    std::set<std::int32_t> missed;
+    std::shared_ptr<QueueBackend> queue;  // made on first use
+};
+
 X11Workspace::X11Workspace(std::shared_ptr<Connection> connection, std::shared_ptr<X11Accessibility> accessibility,
                            Options options)
     : conn_(std::move(connection)),
       ax_(std::move(accessibility)),
       options_(std::move(options)),
       entries_(options_.entries ? options_.entries : std::make_shared<DesktopEntryIndex>(options_.desktopDirectories)),
-      hub_(std::make_shared<Hub>()) {
+      hub_(std::make_shared<Hub>()),
+      icons_(std::make_shared<WindowIcons>()) {
     conn_->addListener(this);
+    // New or changed entries may give an application without an icon one.
+    entries_->setChangeCallback([weak = std::weak_ptr<Connection>(conn_), hub = hub_, icons = icons_] {
+        std::set<std::int32_t> missed;
+        {
+            std::lock_guard lock(icons->mutex);
+            missed.swap(icons->missed);
+        }
+        if (auto conn = weak.lock())
+            for (auto pid : missed) post(*conn, hub, wn::applicationIconMayHaveChanged, pid);
+    });
 }
 
 void X11Workspace::readExistingWindows() {
@@ -137,7 +166,10 @@ void X11Workspace::readExistingWindows() {
     });
 }
 
-X11Workspace::~X11Workspace() { conn_->removeListener(this); }
+X11Workspace::~X11Workspace() {
+    conn_->removeListener(this);
+    entries_->setChangeCallback({});
+}
 
 QString X11Workspace::applicationKey(DesktopEntryIndex& entries, const WindowInfo& info) {
     if (auto entry = entries.match(info.gtkApplicationId, info.wmClassClass, info.wmClassInstance))
@@ -631,13 +663,101 @@ std::optional<QImage> X11Workspace::iconForApplication(std::int32_t pid) {
     for (const auto& w : it->second)
         if (auto entry = entries_->match(w.gtkApplicationId, w.wmClassClass, w.wmClassInstance))
             if (auto img = desktopIcon(entry->icon)) return img;
-    // Then the pixels the client gives itself.
-    for (const auto& w : it->second) {
-        int width = 0, height = 0;
-        auto pixels = conn_->iconPixels(w.window, 64, width, height);
-        if (auto img = imageFromPixels(pixels, width, height)) return img;
+    // Then the pixels the client gives itself, as last read; windows not
+    // read yet are read on the icon queue, and the observers told when that
+    // found one.
+    std::vector<WindowInfo> unread;
+    {
+        std::lock_guard lock(icons_->mutex);
+        for (const auto& w : it->second) {
+            auto [entry, added] = icons_->windows.try_emplace(w.window);
+            if (entry->second.image) return entry->second.image;
+            if (added) {
+                entry->second.ticket = ++icons_->nextTicket;
+                unread.push_back(w);
+            }
+        }
+        icons_->missed.insert(pid);
     }
+    if (!unread.empty()) readWindowIcons(pid, unread);
     return std::nullopt;
+}
+
+void X11Workspace::readWindowIcons(std::int32_t pid, const std::vector<WindowInfo>& windows) {
+    struct Read {
+        xcb_window_t window;
+        xcb_pixmap_t pixmap, mask;
+        std::uint64_t ticket;
+    };
+    std::vector<Read> reads;
+    const std::shared_ptr<Dispatcher> dispatcher = conn_->dispatcher();
+    std::shared_ptr<QueueBackend> queue;
+    {
+        std::lock_guard lock(icons_->mutex);
+        for (const auto& w : windows)
+            if (auto e = icons_->windows.find(w.window); e != icons_->windows.end())
+                reads.push_back({w.window, w.iconPixmap, w.iconMask, e->second.ticket});
+        if (!icons_->queue && dispatcher) icons_->queue = dispatcher->makeQueue("app.quorvel.x11.icons");
+        queue = icons_->queue;
+    }
+    auto task = [weak = std::weak_ptr<Connection>(conn_), icons = icons_, hub = hub_, pid, reads] {
+        auto conn = weak.lock();
+        if (!conn) return;
+        // In window order, up to the first that gives an icon: the
+        // application shows that one (a hundred terminals cost one read).
+        std::vector<std::pair<std::optional<QImage>, bool>> found;
+        for (const auto& r : reads) {
+            int width = 0, height = 0;
+            auto pixels = conn->iconPixels(r.window, 64, width, height);
+            const bool net = !pixels.empty();
+            // xterm and other older clients give only a pixmap in WM_HINTS.
+            if (!net && r.pixmap != XCB_PIXMAP_NONE) pixels = conn->pixmapPixels(r.pixmap, r.mask, width, height);
+            found.emplace_back(imageFromPixels(pixels, width, height), net);
+            if (found.back().first) break;
+        }
+        const bool gotOne = !found.empty() && found.back().first.has_value();
+        bool tell = false;
+        {
+            std::lock_guard lock(icons->mutex);
+            for (std::size_t i = 0; i < reads.size(); ++i) {
+                auto e = icons->windows.find(reads[i].window);
+                if (e == icons->windows.end() || e->second.ticket != reads[i].ticket) continue;
+                if (i >= found.size()) {
+                    icons->windows.erase(e);  // not read: a later ask reads it
+                    continue;
+                }
+                e->second.read = true;
+                e->second.image = std::move(found[i].first);
+                e->second.fromNetWmIcon = found[i].second;
+            }
+            tell = gotOne && icons->missed.erase(pid) > 0;
+        }
+        if (tell) post(*conn, hub, wn::applicationIconMayHaveChanged, pid);
+    };
+    if (queue)
+        queue->async(std::move(task));
+    else
+        task();  // nobody to wait for: no main queue either
+}
+
+void X11Workspace::windowIconChanged(xcb_window_t window, bool hints) {
+    std::int32_t pid = 0;
+    {
+        std::lock_guard lock(mutex_);
+        if (auto it = windowPids_.find(window); it != windowPids_.end()) pid = it->second;
+    }
+    bool tell = false;
+    {
+        std::lock_guard lock(icons_->mutex);
+        if (auto e = icons_->windows.find(window); e != icons_->windows.end()) {
+            // A window's _NET_WM_ICON outranks its WM_HINTS, where urgency
+            // comes and goes.
+            if (hints && e->second.read && e->second.fromNetWmIcon) return;
+            icons_->windows.erase(e);
+        }
+        tell = pid > 0 && icons_->missed.erase(pid) > 0;
+    }
+    if (tell) post(wn::applicationIconMayHaveChanged, pid);
 }
 
 QImage X11Workspace::iconForFile(const QString& path) {
@@ -675,8 +795,10 @@ void X11Workspace::removeObserver(int token) {
     hub_->observers.erase(token);
 }
 
-void X11Workspace::post(const QString& name, std::int32_t pid) {
-    conn_->postToMain([hub = hub_, name, pid] {
+void X11Workspace::post(const QString& name, std::int32_t pid) { post(*conn_, hub_, name, pid); }
+
+void X11Workspace::post(Connection& conn, const std::shared_ptr<Hub>& hub, const QString& name, std::int32_t pid) {
+    conn.postToMain([hub, name, pid] {
         std::vector<std::pair<int, Callback>> targets;
         {
             std::lock_guard lock(hub->mutex);
@@ -755,6 +877,16 @@ void X11Workspace::clientsChanged(const std::vector<xcb_window_t>& added, const 
     }
     for (auto pid : launched) post(wn::didLaunchApplication, pid);
     for (auto pid : terminated) post(wn::didTerminateApplication, pid);
+    // A new window of an application without an icon may bring one.
+    std::set<std::int32_t> tell;
+    {
+        std::lock_guard lock(icons_->mutex);
+        for (auto w : removed) icons_->windows.erase(w);
+        for (auto pid : terminated) icons_->missed.erase(pid);
+        for (const auto& info : infos)
+            if (info.exists && info.pid > 0 && icons_->missed.erase(info.pid)) tell.insert(info.pid);
+    }
+    for (auto pid : tell) post(wn::applicationIconMayHaveChanged, pid);
 }
 
 void X11Workspace::xEvent(const xcb_generic_event_t* event) {
@@ -777,6 +909,10 @@ void X11Workspace::xEvent(const xcb_generic_event_t* event) {
             if (before > 0) post(wn::didDeactivateApplication, before);
             if (now > 0) post(wn::didActivateApplication, now);
         }
+        return;
+    }
+    if (p->atom == e->_NET_WM_ICON || p->atom == XCB_ATOM_WM_HINTS) {
+        windowIconChanged(p->window, p->atom == XCB_ATOM_WM_HINTS);
         return;
     }
     if (p->atom != e->_NET_WM_STATE) return;

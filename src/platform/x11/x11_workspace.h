@@ -101,6 +101,16 @@ private:
     RunningApplication describe(std::int32_t pid, const std::vector<WindowInfo>& windows, std::int32_t activePid);
     std::int32_t activePid();
     void post(const QString& name, std::int32_t pid);
+    static void post(Connection& conn, const std::shared_ptr<Hub>& hub, const QString& name, std::int32_t pid);
+    // The icons the clients give themselves (_NET_WM_ICON, else the WM_HINTS
+    // pixmap), by window, shared with the reads on the icon queue: the main
+    // thread never waits on the server for them.
+    struct WindowIcons;
+    // Reads the windows' own icons on the icon queue; the workspace's
+    // observers hear when an application that had none may have one now.
+    void readWindowIcons(std::int32_t pid, const std::vector<WindowInfo>& windows);
+    // Event thread: the window changed _NET_WM_ICON (or WM_HINTS, `hints`).
+    void windowIconChanged(xcb_window_t window, bool hints);
     // The windows' applications and states as first read. Every question
     // that rests on them goes through the client list (`localClientsByPid`),
     // `isProcessAlive` or an observer, which ask for that read first.
@@ -126,6 +136,7 @@ private:
     Options options_;
     std::shared_ptr<DesktopEntryIndex> entries_;
     std::shared_ptr<Hub> hub_;
+    std::shared_ptr<WindowIcons> icons_;
     FirstRead firstRead_;
     std::mutex mutex_;
     std::map<xcb_window_t, std::int32_t> windowPids_;  // clients seen by the event thread, by application
