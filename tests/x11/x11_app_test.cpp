@@ -124,10 +124,9 @@ TEST_F(X11AppTest, TaskButtonClickActivatesThenMinimisesAndTheShortcutMinimisesA
     xdotool({"mousemove", "142", std::to_string(int(barTop + barHeight / 2))});
     EXPECT_TRUE(repeatUntil([] { xdotool({"click", "1"}); }, [&] { return conn->activeWindow() == b.window; }))
         << "clicking the button of \"two\" does not activate it";
-    // Waits out the double-click interval and the click intent's lifetime
-    // (0.6 s), times the bar itself keeps: a press within them is no fresh
-    // click on the active button.
-    pumpFor(1.0);
+    // The click acts on what the bar knows, which a busy bar may learn
+    // well after the manager made the window active.
+    ASSERT_TRUE(waitForActiveTaskButton(142)) << "the bar never showed \"two\" as the active application";
     xdotool({"click", "1"});
     EXPECT_TRUE(conn->waitUntil([&] { return hidden(b); }, patience))
         << "clicking the active button does not minimise its window";
