@@ -14,7 +14,7 @@ cd "$(dirname "$0")/.."
 build=${QUORVEL_BUILD_DIR:-build}
 load=${QUORVEL_LOAD:-16}
 runs=${QUORVEL_RUNS:-3}
-ninja -C "$build"
+ninja -C "$build" quorvel test_x11  # what the live tests run
 export QT_QPA_PLATFORM=offscreen
 export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-/tmp/quorvel-live-under-load}
 mkdir -p -m 700 "$XDG_RUNTIME_DIR"
