@@ -20,7 +20,10 @@ export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-/tmp/quorvel-live-under-load}
 mkdir -p -m 700 "$XDG_RUNTIME_DIR"
 
 busy=()
+tests=
 stop_busy() {
+  # A run cut short goes first, then the load.
+  if [ -n "$tests" ]; then kill "$tests" 2>/dev/null || true; wait "$tests" 2>/dev/null || true; fi
   for pid in "${busy[@]}"; do kill "$pid" 2>/dev/null || true; done
   for pid in "${busy[@]}"; do wait "$pid" 2>/dev/null || true; done
   busy=()
@@ -43,11 +46,15 @@ echo "== $load busy processes; load average: $(cut -d' ' -f1-3 /proc/loadavg)"
 failed=0
 for run in $(seq "$runs"); do
   echo "== live tests, run $run of $runs (load average $(cut -d' ' -f1-3 /proc/loadavg))"
-  if ctest --test-dir "$build" --output-on-failure -j 3 -R '^(X11|Managers/)'; then
+  # In the background, so a signal to the script ends the run at once.
+  ctest --test-dir "$build" --output-on-failure -j 3 -R '^(X11|Managers/)' &
+  tests=$!
+  if wait "$tests"; then
     echo "== run $run: passed"
   else
     echo "== run $run: FAILED"
     failed=1
   fi
+  tests=
 done
 exit "$failed"

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/x11/x11_connection.h"
+#include "startmenu/start_menu_controller.h"
 #include "x11_program.h"
 #include "x11_top_levels.h"
 
@@ -203,6 +204,11 @@ TEST_F(X11SettingsTest, StartMenuOpensOverAnOpenSettingsWindowAndGivesTheFocusBa
         ASSERT_TRUE(conn->waitUntil([&] { return conn->activeWindow() == c.focused; }, patience));
         const auto press = [&] {
             if (c.startButton) {
+                // The button takes no click for a moment after the menu
+                // closed (a press on it while open closes it); that closing
+                // came before the test saw the menu go, so the moment is
+                // over once as long has passed since.
+                pumpFor(StartMenuController::reopenGuard);
                 xdotool({"mousemove", "24", barMiddle});
                 xdotool({"click", "1"});
             } else {

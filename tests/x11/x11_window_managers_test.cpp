@@ -278,7 +278,8 @@ void ManagerTest::launchRunning(bool minimised) {
     auto menu = [&] { return startMenuOf(*conn, app->pid()); };
     pointAtBar(20);
     ASSERT_TRUE(repeatUntil([] { xdotool({"click", "1"}); },
-                            [&] { return menu().exists && keyboardFocus(*conn) == menu().window; }));
+                            [&] { return menu().exists && keyboardFocus(*conn) == menu().window; }))
+        << "menu shown " << menu().exists << ", the keyboard on " << keyboardFocus(*conn);
     xdotool({"type", "--delay", "30", "quorvel fixture"});
     xdotool({"key", "Return"});
     EXPECT_TRUE(conn->waitUntil([&] { return conn->activeWindow() == t.window && shown(t.window); }, patience))
