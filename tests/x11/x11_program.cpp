@@ -230,6 +230,23 @@ bool ProgramTest::waitForTaskButton(int x) {
         patience);
 }
 
+bool ProgramTest::waitForStartButton() {
+    return conn->waitUntil(
+        [&] {
+            const WindowInfo b = bar();
+            if (!b.exists) return false;
+            // Its upper half, which no manager's own panel covers (jwm's
+            // tray covers the lower 25 px), against the empty strip.
+            const platform::Rect f = b.clientArea;  // a frame of fvwm's has a title bar
+            const auto slice = [&](int x) {
+                return screenImage(conn->xcb(), conn->root(), QRect(int(f.minX()) + x - 16, int(f.minY()) + 8, 32, 10));
+            };
+            const QImage button = slice(20), empty = slice(700);
+            return !button.isNull() && !empty.isNull() && button != empty;
+        },
+        patience);
+}
+
 bool ProgramTest::waitForActiveTaskButton(int x) {
     // Near the button's top edge, above its icon and name: the active
     // button's fill is the selection colour over the bar, the others' is

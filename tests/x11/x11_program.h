@@ -64,6 +64,9 @@ protected:
     // Waits until a client holds the global shortcut, as xdotool names it
     // ("ctrl+alt+space"), or with `held` false, until none does.
     bool waitForShortcut(const std::string& keys, bool held = true, double timeoutSeconds = patience);
+    // Waits until the bar, wherever the manager put it, draws its start
+    // button: before that a click there reaches no button.
+    bool waitForStartButton();
     // Waits until the task button around x is drawn as the active
     // application's: what a click on it then acts on, whatever the window
     // manager already says.

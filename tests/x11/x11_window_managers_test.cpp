@@ -293,6 +293,8 @@ TEST_P(ManagerTest, Behaves) {
     if (GetParam().run != &ManagerTest::restore && GetParam().run != &ManagerTest::shortcut) {
         ASSERT_TRUE(launch()) << "no bar appeared";
         ASSERT_TRUE(conn->waitUntil([&] { return reservesTheBottom(); }, patience)) << "bottom strut " << strut()[3];
+        // The strip is reserved before the bar is mapped; a busy bar draws later still.
+        ASSERT_TRUE(waitForStartButton()) << "the bar shows no start button";
     }
     (this->*GetParam().run)();
 }
