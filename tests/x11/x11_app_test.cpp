@@ -120,14 +120,19 @@ TEST_F(X11AppTest, TaskButtonClickActivatesThenMinimisesAndTheShortcutMinimisesA
     // The strip lists one button per running application in launch order,
     // after the start button: "one" then "two", each about 64 pixels wide.
     ASSERT_TRUE(waitForTaskButton(142)) << "the strip shows no button of \"two\"";
+    // "two", opened last, has the focus: "one" gets it back, and the bar
+    // shows so, before "two" is clicked.
+    activateWindow(*conn, a.window);
+    ASSERT_TRUE(conn->waitUntil([&] { return conn->activeWindow() == a.window; }, patience));
+    ASSERT_TRUE(waitForActiveTaskButton(78)) << "the bar never showed \"one\" as the active application";
     // As a person would: the pointer arrives, then the button is pressed.
     xdotool({"mousemove", "142", std::to_string(int(barTop + barHeight / 2))});
-    EXPECT_TRUE(repeatUntil([] { xdotool({"click", "1"}); }, [&] { return conn->activeWindow() == b.window; }))
+    xdotool({"click", "1"});
+    EXPECT_TRUE(conn->waitUntil([&] { return conn->activeWindow() == b.window; }, patience))
         << "clicking the button of \"two\" does not activate it";
-    // Waits out the double-click interval and the click intent's lifetime
-    // (0.6 s), times the bar itself keeps: a press within them is no fresh
-    // click on the active button.
-    pumpFor(1.0);
+    // The click acts on what the bar knows, which a busy bar may learn
+    // well after the manager made the window active.
+    ASSERT_TRUE(waitForActiveTaskButton(142)) << "the bar never showed \"two\" as the active application";
     xdotool({"click", "1"});
     EXPECT_TRUE(conn->waitUntil([&] { return hidden(b); }, patience))
         << "clicking the active button does not minimise its window";

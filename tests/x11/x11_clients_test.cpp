@@ -91,11 +91,13 @@ TEST_F(X11ClientsTest, ClientsWithoutALocalProcessGetAnApplication) {
         return active == first || active == second;
     }, patience));
     ax::Element win = windowsOf(xcalc->pid).front();
-    ax::api().setMessagingTimeout(win, 3.0);
     ASSERT_EQ(ax::api().setAttribute(win, names::minimized, true), ax::Error::success);
-    ax::Value minimised;
-    ASSERT_EQ(ax::api().copyAttribute(win, names::minimized, minimised), ax::Error::success);
-    EXPECT_EQ(ax::as<bool>(minimised), true);
+    // The write waits for the manager only so long; a busy one answers later.
+    EXPECT_TRUE(pumpUntil([&] {
+        ax::Value minimised;
+        return ax::api().copyAttribute(win, names::minimized, minimised) == ax::Error::success &&
+               ax::as<bool>(minimised) == true;
+    })) << "the window was never minimised";
 
     // Force quit never signals a process: the bystander lives on, and the
     // X server drops the remote client.

@@ -2,12 +2,12 @@
 // from the bar's menu, a new start-menu shortcut recorded with real key
 // presses, and the shortcut still in force after the program restarts; a
 // running xterm hidden from the bar in the Task Bar pane and restored.
-#include <QElapsedTimer>
 #include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 
 #include "platform/x11/x11_connection.h"
+#include "startmenu/start_menu_controller.h"
 #include "x11_program.h"
 #include "x11_top_levels.h"
 
@@ -20,18 +20,12 @@ class X11SettingsTest : public ProgramTest {
 protected:
     bool startMenuOpen() { return app && startMenuOf(*conn, app->pid()).exists; }
     // Presses a shortcut once it is grabbed (waiting at most `seconds` for
-    // the grab); true when the start menu opened (it is closed again). A
-    // grab just taken may not be tied to the menu yet, so it is pressed again
-    // while the menu stays closed, for at most `seconds`.
+    // the grab) and waits as long for the start menu; true when it opened
+    // (it is closed again).
     bool shortcutOpensStartMenu(const std::string& keys, double seconds = patience) {
         waitForShortcut(keys, true, seconds);
-        QElapsedTimer t;
-        t.start();
-        bool opened = false;
-        while (!opened && t.elapsed() < seconds * 1000) {
-            xdotool({"key", keys});
-            opened = conn->waitUntil([&] { return startMenuOpen(); }, std::min(patience / 3, seconds));
-        }
+        xdotool({"key", keys});
+        const bool opened = conn->waitUntil([&] { return startMenuOpen(); }, seconds);
         if (opened) {
             xdotool({"key", "Escape"});
             conn->waitUntil([&] { return !startMenuOpen(); }, patience);
@@ -210,6 +204,11 @@ TEST_F(X11SettingsTest, StartMenuOpensOverAnOpenSettingsWindowAndGivesTheFocusBa
         ASSERT_TRUE(conn->waitUntil([&] { return conn->activeWindow() == c.focused; }, patience));
         const auto press = [&] {
             if (c.startButton) {
+                // The button takes no click for a moment after the menu
+                // closed (a press on it while open closes it); that closing
+                // came before the test saw the menu go, so the moment is
+                // over once as long has passed since.
+                pumpFor(StartMenuController::reopenGuard);
                 xdotool({"mousemove", "24", barMiddle});
                 xdotool({"click", "1"});
             } else {

@@ -55,8 +55,7 @@ protected:
             if (info.viewable && info.title == title) return info;
         return {};
     }
-    // A press that comes while a slow machine is still closing the last
-    // opening is taken by that closing: pressed again while the menu stays shut.
+    // The shortcut opens the menu with the keyboard focus.
     bool openMenu() {
         return repeatUntil([] { xdotool({"key", "ctrl+alt+space"}); },
                            [&] { return menuPanel().exists && keyboardFocus(*conn) == menuPanel().window; });
@@ -87,15 +86,12 @@ TEST_F(X11StartMenuTest, ShortcutTypingReturnEscapeAndADesktopPress) {
     // active application's button minimises its window.
     ASSERT_TRUE(conn->waitUntil([&] { return conn->activeWindow() == terminal.window; }, patience));
     ASSERT_TRUE(waitForTaskButton(78)) << "the strip shows no button of the launched application";
+    ASSERT_TRUE(waitForActiveTaskButton(78)) << "the bar never showed the launched application as active";
     xdotool({"mousemove", "78", std::to_string(int(barTop + barHeight / 2))});
-    bool hidden = false;
-    for (int attempt = 0; attempt < 3 && !hidden; ++attempt) {
-        xdotool({"click", "1"});
-        hidden = conn->waitUntil(
-            [&] { return conn->windowInfo(terminal.window).hasState(conn->ewmh()->_NET_WM_STATE_HIDDEN); },
-            patience / 3);
-    }
-    EXPECT_TRUE(hidden) << "the launched application has no working task button";
+    xdotool({"click", "1"});
+    EXPECT_TRUE(conn->waitUntil(
+        [&] { return conn->windowInfo(terminal.window).hasState(conn->ewmh()->_NET_WM_STATE_HIDDEN); }, patience))
+        << "the launched application has no working task button";
 
     // Escape closes the menu.
     ASSERT_TRUE(openMenu());

@@ -280,7 +280,8 @@ void ManagerTest::launchRunning(bool minimised) {
     auto menu = [&] { return startMenuOf(*conn, app->pid()); };
     pointAtBar(20);
     ASSERT_TRUE(repeatUntil([] { xdotool({"click", "1"}); },
-                            [&] { return menu().exists && keyboardFocus(*conn) == menu().window; }));
+                            [&] { return menu().exists && keyboardFocus(*conn) == menu().window; }))
+        << "menu shown " << menu().exists << ", the keyboard on " << keyboardFocus(*conn);
     xdotool({"type", "--delay", "30", "quorvel fixture"});
     xdotool({"key", "Return"});
     EXPECT_TRUE(conn->waitUntil([&] { return conn->activeWindow() == t.window && shown(t.window); }, patience))
@@ -294,6 +295,8 @@ TEST_P(ManagerTest, Behaves) {
     if (GetParam().run != &ManagerTest::restore && GetParam().run != &ManagerTest::shortcut) {
         ASSERT_TRUE(launch()) << "no bar appeared";
         ASSERT_TRUE(conn->waitUntil([&] { return reservesTheBottom(); }, patience)) << "bottom strut " << strut()[3];
+        // The strip is reserved before the bar is mapped; a busy bar draws later still.
+        ASSERT_TRUE(waitForStartButton()) << "the bar shows no start button";
     }
     (this->*GetParam().run)();
 }
