@@ -246,18 +246,27 @@ def panel_cells(s, pid, is_bar):
                  "max": "ok" if f[1] + f[3] <= H - height + 1 else f"ends {f[1] + f[3]}", "xterm": t}
 
 
+def private_file(path):
+    """Opens a new file only its owner can read, whatever the umask, for
+    reading and writing: the settings and the live log in Quorvel's runtime
+    folder are the user's alone, like the files Quorvel writes there."""
+    fd = os.open(path, os.O_RDWR | os.O_CREAT | os.O_TRUNC | os.O_NOFOLLOW | os.O_CLOEXEC, 0o600)
+    os.fchmod(fd, 0o600)
+    return os.fdopen(fd, "w+")
+
+
 def quorvel_row(manager, build):
     s = Session(manager)
     row = {}
     try:
         home = tempfile.mkdtemp(prefix="quorvel-home-")
-        with open(os.path.join(home, "app.quorvel.Quorvel.plist"), "w") as f:
+        with private_file(os.path.join(home, "app.quorvel.Quorvel.plist")) as f:
             f.write('<?xml version="1.0" encoding="UTF-8"?>\n<plist version="1.0"><dict>'
                     '<key>dockSetupCompleted</key><true/><key>dockManageEnabled</key><true/>'
                     '<key>dockCoexistMode</key><string>moveRight</string></dict></plist>\n')
         env = dict(s.env, QT_QPA_PLATFORM="xcb", QUORVEL_HOME=home, XDG_CONFIG_HOME=home + "/config",
                    XDG_DATA_HOME=home + "/data", XDG_RUNTIME_DIR=home, QUORVEL_SESSION_COMMANDS="")
-        err = open(os.path.join(home, "stderr"), "w+")
+        err = private_file(os.path.join(home, "stderr"))
         app = s.spawn([os.path.join(build, "quorvel")], env=env, stderr=err)
         bar, cells = panel_cells(s, app.pid, lambda w: s.has_type(w, "_NET_WM_WINDOW_TYPE_DOCK"))
         row.update(cells)

@@ -1,6 +1,7 @@
 #include "platform/platform.h"
 #include "services/global_hot_key_monitor.h"
 
+#include "platform/desktop_traits.h"
 #include "platform/log.h"
 
 namespace services {
@@ -62,10 +63,29 @@ bool GlobalHotKeyMonitor::registerCombo(const HotKeyCombo& combo, bool enabled, 
         registeredCombos_[id] = combo;
         return true;
     }
-    platform::log(QStringLiteral("Quorvel: ") + QLatin1String(platform::hotKeys().registrationCallName()) +
-                  QStringLiteral(" 失败 (") + QString::number(status) +
-                  QStringLiteral(") for ") + combo.displayString());
+    platform::log(refusalLine(combo, status, isMinimizeAll));
     return false;
+}
+
+QString GlobalHotKeyMonitor::refusalLine(const HotKeyCombo& combo, platform::OSStatus status, bool isMinimizeAll) {
+    if (platform::desktopTraits().isMac)
+        return QStringLiteral("Quorvel: RegisterEventHotKey 失败 (") + QString::number(status) +
+               QStringLiteral(") for ") + combo.displayString();
+    // Elsewhere in plain words: whose the combination is, what it was for,
+    // and where to choose another.
+    const QString what = isMinimizeAll ? QStringLiteral("the shortcut to minimize all windows")
+                                       : QStringLiteral("the shortcut to open the Start menu");
+    const QString where = isMinimizeAll ? QStringLiteral("Settings > Task Bar > Show Desktop")
+                                        : QStringLiteral("Settings > General > Start Menu");
+    QString why;
+    if (status == platform::eventHotKeyExistsErr)
+        why = QStringLiteral(" is taken by another program (often the window manager)");
+    else if (status == platform::eventHotKeyInvalidErr)
+        why = QStringLiteral(" cannot be used as a shortcut with this keyboard");
+    else
+        why = QStringLiteral(" could not be set up (error %1)").arg(status);
+    return QStringLiteral("Quorvel: ") + combo.displayString() + why + QStringLiteral(", so ") + what +
+           QStringLiteral(" is off. Choose another one in ") + where + u'.';
 }
 
 void GlobalHotKeyMonitor::unregister(bool isMinimizeAll) {

@@ -59,6 +59,9 @@ signals:
     void lastMinimizeAllRegistrationFailedChanged(bool failed);
 
 private:
+    // The log line of a refused registration.
+    static QString refusalLine(const HotKeyCombo& combo, platform::OSStatus status, bool isMinimizeAll);
+
     bool lastRegistrationFailed_ = false;
     bool lastMinimizeAllRegistrationFailed_ = false;
     std::map<std::uint32_t, int> hotKeyRefs_;

@@ -8,6 +8,8 @@
 #include <QTimer>
 #include <functional>
 
+class QProxyStyle;
+
 class StartSearchField : public QLineEdit {
     Q_OBJECT
 public:
@@ -37,20 +39,26 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void stopBlinking();
+    // Lets the line edit blink (and draw) again, and counts the idle time anew.
+    void wake();
     void resumeBlinking();
     Actions actions_;
-    // Shows the caret and starts its blink anew.
-    void restartBlink();
     QTimer blinkTimeout_;
-    // The line edit's own text control, whose timer blinks the caret; null
-    // where this Qt has none, and then the caret just keeps blinking.
-    QObject* lineControl_ = nullptr;
+    // While stopped, the line edit's own caret is drawn zero wide (through
+    // the field's style) and the field draws a steady one in its place.
     bool blinkStopped_ = false;
+    QProxyStyle* caretStyle_ = nullptr;
+    // An input method's composition is open: its caret is the input method's.
+    bool composing_ = false;
 };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
+#include <QInputMethodEvent>
 #include <QKeySequence>
 #include <QScrollBar>
 #include <QStyleHints>
@@ -241,16 +242,27 @@ TEST_F(StartMenuViewTest, ActivationChangesRepaintNothing) {
 
 // Some seconds after the last key the caret stops blinking in the search
 // field only: the application's flash time, which every other text field
-// blinks by, stays, and the idle field draws nothing more.
+// blinks by, stays, the caret stays shown where it was, and the idle field
+// draws nothing more. An input method's composition is typing: it wakes the
+// caret, holds the stop off, and is never cut short by it (turning the
+// field read-only, as an earlier stop did, commits it).
 TEST_F(StartMenuViewTest, TheIdleCaretStopsBlinkingInTheSearchFieldOnly) {
     openLoaded();
     auto* field = view()->searchField();
     auto* idle = field->findChild<QTimer*>();
     ASSERT_TRUE(idle && QTest::qWaitFor([&] { return field->hasFocus(); }));
+    struct ReadOnlyChanges : QObject {
+        int seen = 0;
+        bool eventFilter(QObject*, QEvent* e) override { return seen += e->type() == QEvent::ReadOnlyChange, false; }
+    } readOnlyChanges;
+    field->installEventFilter(&readOnlyChanges);
     const int flash = QGuiApplication::styleHints()->cursorFlashTime();
+    type("a");
+    const QImage blinkingShown = field->grab().toImage();  // a key press shows the caret
     idle->start(1);  // the idle time, shortened
     ASSERT_TRUE(QTest::qWaitFor([&] { return !field->isCaretBlinking(); }));
     EXPECT_EQ(QGuiApplication::styleHints()->cursorFlashTime(), flash);
+    EXPECT_EQ(field->grab().toImage(), blinkingShown) << "the steady caret is not the blinking one, shown";
     QApplication::processEvents();  // the steady caret's own paint
     // Two ticks of the field's blink timer go by without a paint.
     struct Ticks : QObject {
@@ -263,7 +275,30 @@ TEST_F(StartMenuViewTest, TheIdleCaretStopsBlinkingInTheSearchFieldOnly) {
     counter.watch(field);
     ASSERT_TRUE(QTest::qWaitFor([&] { return ticks.seen >= 2; }, 4 * flash));
     EXPECT_EQ(counter.paints, 0) << "the caret still blinks";
-    type("a");
+    // A repaint of the menu beneath it draws the field too, awake.
+    view()->update();
+    QApplication::processEvents();
+    EXPECT_GE(counter.paints, 1) << "the menu's repaint left the field blank";
+    EXPECT_TRUE(field->isCaretBlinking());
+
+    idle->start(1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !field->isCaretBlinking(); }));
+    QInputMethodEvent composing(QStringLiteral("ni"), {});
+    QApplication::sendEvent(field, &composing);
+    EXPECT_TRUE(field->isCaretBlinking());
+    EXPECT_TRUE(idle->isActive());
+    idle->start(1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !idle->isActive(); }));
+    QApplication::processEvents();
+    EXPECT_TRUE(field->isCaretBlinking()) << "stopped amid a composition";
+    QInputMethodEvent committed;
+    committed.setCommitString(QString::fromUtf8("你"));
+    QApplication::sendEvent(field, &committed);
+    EXPECT_EQ(field->text(), QString::fromUtf8("a你"));
+    EXPECT_EQ(readOnlyChanges.seen, 0) << "the field turned read-only, which commits a composition";
+    idle->start(1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !field->isCaretBlinking(); }));
+    type("b");
     EXPECT_TRUE(field->isCaretBlinking());
 }
 

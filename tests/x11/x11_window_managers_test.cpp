@@ -230,12 +230,14 @@ void ManagerTest::dock() {
         << "the bar is marked transient";
 }
 
-// The default start-menu shortcut, registered as at start-up, is in force
-// where presses of it reach us, and otherwise refused with the log line and
-// the General pane's warning: mutter and icewm grab the Super key alone, so
-// while it is held every key goes to them although our own grab of the
-// combination is granted; awesome holds the combination itself. fvwm takes
-// the right-hand Super key alone, which leaves the left one working.
+// The default shortcuts, registered as at start-up, are in force where
+// presses of them reach us, and otherwise refused with a log line that says
+// in plain words whose the combination is and what to do, and the General
+// pane's warning: mutter and icewm grab the Super key alone, so while it is
+// held every key goes to them although our own grab of the combination is
+// granted; awesome holds Super+Space itself, openbox Super+D (show the
+// desktop). fvwm takes the right-hand Super key alone, which leaves the left
+// one working.
 void ManagerTest::shortcut() {
     auto log = std::make_shared<RecordingLog>();
     ASSERT_EQ(installLiveBackend(home.path(), [&](platform::Services& s) { s.log = log; }), "");
@@ -245,17 +247,29 @@ void ManagerTest::shortcut() {
     monitor.start([&] { ++opened; }, [] {});
     const bool inForce = monitor.registerCombo(services::HotKeyCombo::defaultStartMenu(), true, false);
     monitor.setLastRegistrationFailed(!inForce);
+    const bool minimizeAllInForce = monitor.registerCombo(services::HotKeyCombo::defaultMinimizeAll(), true, true);
+    const bool startMenuTaken = !is("openbox") && !is("fvwm");
+    const bool minimizeAllTaken = is("openbox") || is("mutter") || is("icewm");
+    QStringList refused;
+    if (startMenuTaken)
+        refused << QStringLiteral("Quorvel: Super+Space is taken by another program (often the window manager), so the "
+                                  "shortcut to open the Start menu is off. Choose another one in Settings > General > "
+                                  "Start Menu.");
+    if (minimizeAllTaken)
+        refused << QStringLiteral("Quorvel: Super+D is taken by another program (often the window manager), so the "
+                                  "shortcut to minimize all windows is off. Choose another one in Settings > Task Bar > "
+                                  "Show Desktop.");
+    EXPECT_EQ(minimizeAllInForce, !minimizeAllTaken);
+    EXPECT_EQ(log->all().join(u'\n').toStdString(), refused.join(u'\n').toStdString());
     GeneralPane pane;
     pane.show();
-    if (is("openbox") || is("fvwm")) {
+    if (!startMenuTaken) {
         EXPECT_TRUE(inForce);
-        EXPECT_TRUE(log->all().isEmpty()) << log->all().join(u'\n').toStdString();
         EXPECT_FALSE(pane.shortcutWarning()->isVisible());
         ASSERT_TRUE(xdotool({"key", "super+space"}));
         EXPECT_TRUE(pumpUntil([&] { return opened == 1; })) << "the press never reached the shortcut";
     } else {
         EXPECT_FALSE(inForce) << "registered, but the manager takes its presses first";
-        EXPECT_EQ(log->all().join(u'\n').toStdString(), "Quorvel: xcb_grab_key 失败 (-9878) for Super+Space");
         EXPECT_TRUE(pane.shortcutWarning()->isVisible()) << "the General pane shows no \"in use\" warning";
     }
     monitor.stop();

@@ -3,8 +3,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <sys/stat.h>
+
+#include "platform/files.h"
 
 namespace platform::linux_backend {
 namespace {
@@ -176,12 +179,95 @@ QStringList defaultHandlers(const QString& mimeType) {
     return ids;
 }
 
-// What a Debian alternative ("x-www-browser") finally names: its program's file name.
-QString alternativeProgram(const QString& name) {
-    const QString found = QStandardPaths::findExecutable(name);
-    if (found.isEmpty()) return {};
-    return QFileInfo(found).canonicalFilePath().section(u'/', -1);
+// A wrapper is a short shell script: read (never run) only that far, and
+// followed through only so many wrappers.
+constexpr qint64 wrapperScriptBytes = 16 * 1024;
+constexpr int wrapperDepth = 4;
+
+bool isShellScript(const QByteArray& text) {
+    if (!text.startsWith("#!")) return false;
+    QList<QByteArray> words = text.mid(2, text.indexOf('\n') - 2).simplified().split(' ');
+    if (!words.isEmpty() && words.first().endsWith("/env")) words.removeFirst();
+    static const QList<QByteArray> shells{"sh", "bash", "dash", "ksh", "mksh", "posh", "zsh"};
+    return !words.isEmpty() && shells.contains(words.first().mid(words.first().lastIndexOf('/') + 1));
 }
+
+// The commands of a script, comments and empty lines left out.
+QStringList commandLines(const QByteArray& text) {
+    static const QRegularExpression comment(QStringLiteral("(^|\\s)#.*$"));
+    QStringList lines;
+    for (const QByteArray& raw : text.split('\n')) {
+        QString line = QString::fromUtf8(raw);
+        line.remove(comment);
+        line = line.trimmed();
+        if (!line.isEmpty()) lines << line;
+    }
+    return lines;
+}
+
+// What the script's exec commands may run: the plain names they give, and
+// for an `exec "$NAME"` every plain value the script gives NAME (NAME=value,
+// or a default such as ${NAME=value}). A command built any other way (from
+// a value we cannot read, or of several parts) adds nothing, and a variable
+// with any such value is left out whole.
+QStringList execTargets(const QByteArray& text) {
+    const QString start = QStringLiteral("(?:^|[;&|()]\\s*|\\b(?:then|do|else)\\s+)");
+    const QString word = QStringLiteral("[A-Za-z0-9_./+][A-Za-z0-9_./+-]*");
+    static const QRegularExpression exec(start + QStringLiteral("exec\\s+(\"?)(?:\\$\\{?([A-Za-z_][A-Za-z0-9_]*)\\}?|(") +
+                                         word + QStringLiteral("))\\1(?=\\s|;|$)"));
+    const QStringList lines = commandLines(text);
+    QStringList targets;
+    for (const QString& line : lines) {
+        for (auto m = exec.globalMatch(line); m.hasNext();) {
+            const auto found = m.next();
+            if (!found.captured(3).isEmpty()) {
+                targets << found.captured(3);
+                continue;
+            }
+            const QString name = QRegularExpression::escape(found.captured(2));
+            const QRegularExpression assigned(start + QStringLiteral("(?:export\\s+|readonly\\s+|local\\s+)?") + name +
+                                              QStringLiteral("=(\\S*)"));
+            const QRegularExpression defaulted(QStringLiteral("\\$\\{") + name + QStringLiteral(":?[-=]([^}]*)\\}"));
+            const QRegularExpression plain(QStringLiteral("^(\"?)(") + word + QStringLiteral(")\\1;*$"));
+            QStringList values;
+            bool readable = true;
+            for (const QString& other : lines) {
+                for (const QRegularExpression* form : {&assigned, &defaulted}) {
+                    for (auto v = form->globalMatch(other); v.hasNext();) {
+                        const auto value = plain.match(v.next().captured(1));
+                        if (value.hasMatch()) values << value.captured(2);
+                        else readable = false;
+                    }
+                }
+            }
+            if (readable) targets << values;
+        }
+    }
+    return targets;
+}
+
+// The program a command finally runs, by its file name: symbolic links
+// resolved, and a shell wrapper ("lxterm") followed to what it execs when
+// all of that comes down to one program. Empty when there is no such command.
+QString finalProgram(const QString& command, int depth) {
+    const QString found = command.contains(u'/') ? (QDir::isAbsolutePath(command) ? command : QString())
+                                                 : QStandardPaths::findExecutable(command);
+    const QString path = found.isEmpty() ? QString() : QFileInfo(found).canonicalFilePath();
+    if (path.isEmpty()) return {};
+    const QString own = path.section(u'/', -1);
+    QByteArray text;
+    if (depth == 0 || readBoundedFile(path, wrapperScriptBytes, &text) != ReadOutcome::ok || !isShellScript(text))
+        return own;
+    QStringList programs;
+    for (const QString& target : execTargets(text)) {
+        const QString program = finalProgram(target, depth - 1);
+        if (!program.isEmpty() && !programs.contains(program)) programs << program;
+    }
+    return programs.size() == 1 ? programs.first() : own;
+}
+
+// What a Debian alternative ("x-www-browser") finally names: its program's file name.
+QString alternativeProgram(const QString& name) { return finalProgram(name, wrapperDepth); }
 
 }  // namespace
 
