@@ -276,8 +276,8 @@ bool ManagerTest::hasFocus(xcb_window_t window) {
     return w == window && w != XCB_WINDOW_NONE;
 }
 
-// Opens the start menu with a click while the window has the focus and has
-// just been typed in, and types the search into it.
+// Opens the start menu while the window has the focus and has just been
+// typed in, and types the search into it.
 void ManagerTest::openMenuOver(xcb_window_t window, const char* search) {
     activateWindow(*conn, window);
     ASSERT_TRUE(conn->waitUntil([&] { return conn->activeWindow() == window && hasFocus(window); }, patience));
@@ -285,15 +285,20 @@ void ManagerTest::openMenuOver(xcb_window_t window, const char* search) {
     conn->flush();
     auto menu = [&] { return startMenuOf(*conn, app->pid()); };
     pointAtBar(20);
-    // By the shortcut where it is in force (its key grab was still on as
-    // the menu took the keyboard), else by the start button.
+    // By the shortcut where it is in force, held down as a person's is while
+    // the menu opens, else by the start button.
     const bool byKey = !is("mutter");
-    ASSERT_TRUE(repeatUntil([&] { xdotool({byKey ? "key" : "click", byKey ? "super+space" : "1"}); },
+    // Held without repeating: a repeated press would close the menu again.
+    const std::uint32_t noRepeat = XCB_AUTO_REPEAT_MODE_OFF;
+    xcb_change_keyboard_control(conn->xcb(), XCB_KB_AUTO_REPEAT_MODE, &noRepeat);
+    ASSERT_TRUE(repeatUntil([&] { xdotool({byKey ? "keydown" : "click", byKey ? "super+space" : "1"}); },
                             [&] { return menu().exists && keyboardFocus(*conn) == menu().window; }));
+    if (byKey) xdotool({"keyup", "super+space"});
     // The manager knows the window lost the keyboard: xfwm4 missed a change
-    // made during the grab, and went on to focus the window again, or the
-    // chosen one with a time older than the menu's, which the server refused.
-    EXPECT_TRUE(conn->waitUntil([&] { return conn->activeWindow() != window; }, patience))
+    // made during the shortcut's grab, and went on to focus the window again,
+    // or the chosen one with a time older than the menu's, which the server
+    // refused.
+    ASSERT_TRUE(conn->waitUntil([&] { return conn->activeWindow() != window; }, patience))
         << "the manager still counts the window active while the menu has the keyboard";
     if (*search) xdotool({"type", "--delay", "30", search});
 }
@@ -312,7 +317,7 @@ void ManagerTest::launchRunning(bool minimised) {
     activateWindow(*conn, other.window());
     ASSERT_TRUE(conn->waitUntil(
         [&] { return conn->activeWindow() == other.window() && shown(t.window) != minimised; }, patience));
-    openMenuOver(other.window(), "quorvel fixture");
+    ASSERT_NO_FATAL_FAILURE(openMenuOver(other.window(), "quorvel fixture"));
     xdotool({"key", "Return"});
     EXPECT_TRUE(conn->waitUntil(
         [&] { return !startMenuOf(*conn, app->pid()).exists && shown(t.window) && hasFocus(t.window); }, patience))
@@ -325,7 +330,7 @@ void ManagerTest::launchRunning(bool minimised) {
 void ManagerTest::escape() {
     OwnWindow other(500, 300, 200, 150);
     ASSERT_TRUE(waitForClient(*conn, other.window()));
-    openMenuOver(other.window(), "");
+    ASSERT_NO_FATAL_FAILURE(openMenuOver(other.window(), ""));
     xdotool({"key", "Escape"});
     EXPECT_TRUE(conn->waitUntil([&] { return !startMenuOf(*conn, app->pid()).exists && hasFocus(other.window()); },
                                 patience))
@@ -336,7 +341,7 @@ void ManagerTest::escape() {
 void ManagerTest::launchNew() {
     OwnWindow other(500, 300, 200, 150);
     ASSERT_TRUE(waitForClient(*conn, other.window()));
-    openMenuOver(other.window(), "quorvel fixture");
+    ASSERT_NO_FATAL_FAILURE(openMenuOver(other.window(), "quorvel fixture"));
     xdotool({"key", "Return"});
     auto started = [&] {
         for (const auto& w : conn->windowInfos(conn->clientList()))
