@@ -132,7 +132,7 @@ const WindowManager* windowManagerNamed(const std::string& name) {
         {"openbox", "openbox", {"openbox", "--sm-disable"}, "openbox"},
         {"mutter", "mutter", {"dbus-run-session", "--", "mutter", "--x11", "--replace"}, "mutter"},
         {"kwin", "kwin_x11", {"dbus-run-session", "--", "kwin_x11", "--replace"}, "kwin-x11"},
-        {"xfwm4", "xfwm4", {"xfwm4", "--replace", "--compositor=off"}, "xfwm4"},
+        {"xfwm4", "xfwm4", {"dbus-run-session", "--", "xfwm4", "--replace", "--compositor=off"}, "xfwm4"},
         {"metacity", "metacity", {"dbus-run-session", "--", "metacity", "--replace"}, "metacity"},
         {"marco", "marco", {"dbus-run-session", "--", "marco", "--replace"}, "marco"},
         {"fluxbox", "fluxbox", {"fluxbox"}, "fluxbox"},

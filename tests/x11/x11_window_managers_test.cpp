@@ -94,8 +94,13 @@ public:
     void launchRunning(bool minimised);
     void launchShown() { launchRunning(false); }
     void launchMinimised() { launchRunning(true); }
+    void escape();
+    void launchNew();
 
 private:
+    bool hasFocus(xcb_window_t window);
+    void openMenuOver(xcb_window_t window, const char* search);
+
     std::unique_ptr<ManagerSession> session_;
     bool backendInstalled_ = false;
 };
@@ -275,10 +280,50 @@ void ManagerTest::shortcut() {
     monitor.stop();
 }
 
+// Whether the keyboard focus is in the window: on it or on one of its own.
+bool ManagerTest::hasFocus(xcb_window_t window) {
+    xcb_window_t w = keyboardFocus(*conn);
+    while (w != XCB_WINDOW_NONE && w != XCB_INPUT_FOCUS_POINTER_ROOT && w != conn->root() && w != window) {
+        auto* tree = xcb_query_tree_reply(conn->xcb(), xcb_query_tree(conn->xcb(), w), nullptr);
+        w = tree ? tree->parent : xcb_window_t(XCB_WINDOW_NONE);
+        std::free(tree);
+    }
+    return w == window && w != XCB_WINDOW_NONE;
+}
+
+// Opens the start menu while the window has the focus and has just been
+// typed in, and types the search into it.
+void ManagerTest::openMenuOver(xcb_window_t window, const char* search) {
+    activateWindow(*conn, window);
+    ASSERT_TRUE(conn->waitUntil([&] { return conn->activeWindow() == window && hasFocus(window); }, patience));
+    xcb_ewmh_set_wm_user_time(conn->ewmh(), window, conn->serverTime());
+    conn->flush();
+    auto menu = [&] { return startMenuOf(*conn, app->pid()); };
+    pointAtBar(20);
+    // By the shortcut where it is in force, held down as a person's is while
+    // the menu opens, else by the start button.
+    const bool byKey = !is("mutter");
+    // Held without repeating: a repeated press would close the menu again.
+    const std::uint32_t noRepeat = XCB_AUTO_REPEAT_MODE_OFF;
+    xcb_change_keyboard_control(conn->xcb(), XCB_KB_AUTO_REPEAT_MODE, &noRepeat);
+    ASSERT_TRUE(repeatUntil([&] { xdotool({byKey ? "keydown" : "click", byKey ? "super+space" : "1"}); },
+                            [&] { return menu().exists && keyboardFocus(*conn) == menu().window; }));
+    if (byKey) xdotool({"keyup", "super+space"});
+    // The manager knows the window lost the keyboard: xfwm4 missed a change
+    // made during the shortcut's grab, and went on to focus the window again,
+    // or the chosen one with a time older than the menu's, which the server
+    // refused.
+    ASSERT_TRUE(conn->waitUntil([&] { return conn->activeWindow() != window; }, patience))
+        << "the manager still counts the window active while the menu has the keyboard";
+    if (*search) xdotool({"type", "--delay", "30", search});
+}
+
 // Choosing in the start menu an application that runs already brings its
-// window forward, a minimised one too. The window the person last typed in
-// keeps the focus from a request without a time (mutter, openbox), and the
-// focus the closing menu gave back could win over the activation.
+// window forward with the keyboard, a minimised one too. The window the
+// person last typed in keeps the focus from a request without a time
+// (mutter, openbox), xfwm4 gives it with the time of the last event it saw,
+// older than the menu's taking of the focus, and the focus the closing menu
+// gave back could win over the activation.
 void ManagerTest::launchRunning(bool minimised) {
     // The fixture entry's own terminal: any xterm would be another entry's.
     Terminal& t = terminal("80x24+300+100", "quorvel-test", "QuorvelFixture");
@@ -288,18 +333,39 @@ void ManagerTest::launchRunning(bool minimised) {
     activateWindow(*conn, other.window());
     ASSERT_TRUE(conn->waitUntil(
         [&] { return conn->activeWindow() == other.window() && shown(t.window) != minimised; }, patience));
-    // The person has just typed in the other window.
-    xcb_ewmh_set_wm_user_time(conn->ewmh(), other.window(), conn->serverTime());
-    conn->flush();
-    auto menu = [&] { return startMenuOf(*conn, app->pid()); };
-    pointAtBar(20);
-    ASSERT_TRUE(repeatUntil([] { xdotool({"click", "1"}); },
-                            [&] { return menu().exists && keyboardFocus(*conn) == menu().window; }))
-        << "menu shown " << menu().exists << ", the keyboard on " << keyboardFocus(*conn);
-    xdotool({"type", "--delay", "30", "quorvel fixture"});
+    ASSERT_NO_FATAL_FAILURE(openMenuOver(other.window(), "quorvel fixture"));
     xdotool({"key", "Return"});
-    EXPECT_TRUE(conn->waitUntil([&] { return conn->activeWindow() == t.window && shown(t.window); }, patience))
-        << "active window " << conn->activeWindow() << ", the application's " << t.window;
+    EXPECT_TRUE(conn->waitUntil(
+        [&] { return !startMenuOf(*conn, app->pid()).exists && shown(t.window) && hasFocus(t.window); }, patience))
+        << "active window " << conn->activeWindow() << ", focus on " << keyboardFocus(*conn) << ", the application's "
+        << t.window;
+}
+
+// The start menu closed without a choice leaves the keyboard where it was;
+// xfwm4 put it on no window.
+void ManagerTest::escape() {
+    OwnWindow other(500, 300, 200, 150);
+    ASSERT_TRUE(waitForClient(*conn, other.window()));
+    ASSERT_NO_FATAL_FAILURE(openMenuOver(other.window(), ""));
+    xdotool({"key", "Escape"});
+    EXPECT_TRUE(conn->waitUntil([&] { return !startMenuOf(*conn, app->pid()).exists && hasFocus(other.window()); },
+                                patience))
+        << "focus on " << keyboardFocus(*conn) << ", the window's " << other.window();
+}
+
+// An application started from the start menu gets the keyboard.
+void ManagerTest::launchNew() {
+    OwnWindow other(500, 300, 200, 150);
+    ASSERT_TRUE(waitForClient(*conn, other.window()));
+    ASSERT_NO_FATAL_FAILURE(openMenuOver(other.window(), "quorvel fixture"));
+    xdotool({"key", "Return"});
+    auto started = [&] {
+        for (const auto& w : conn->windowInfos(conn->clientList()))
+            if (w.wmClassClass == "XTerm" && w.viewable) return w.window;
+        return xcb_window_t(XCB_WINDOW_NONE);
+    };
+    EXPECT_TRUE(conn->waitUntil([&] { return started() != XCB_WINDOW_NONE && hasFocus(started()); }, patience))
+        << "started " << started() << ", focus on " << keyboardFocus(*conn);
 }
 
 TEST_P(ManagerTest, Behaves) {
@@ -326,8 +392,10 @@ std::vector<ManagerCase> managerCases() {
     add("StartMenu", &ManagerTest::startMenu, {"i3", "herbstluftwm", "jwm"});
     add("Dock", &ManagerTest::dock, {"awesome", "fvwm"});
     add("Shortcut", &ManagerTest::shortcut, {"mutter", "icewm", "awesome", "openbox", "fvwm"});
-    add("LaunchRunning", &ManagerTest::launchShown, {"openbox", "mutter"});
-    add("LaunchMinimised", &ManagerTest::launchMinimised, {"openbox"});
+    add("LaunchRunning", &ManagerTest::launchShown, {"openbox", "mutter", "xfwm4"});
+    add("LaunchMinimised", &ManagerTest::launchMinimised, {"openbox", "xfwm4"});
+    add("MenuEscape", &ManagerTest::escape, {"openbox", "mutter", "xfwm4"});
+    add("LaunchNew", &ManagerTest::launchNew, {"openbox", "mutter", "xfwm4"});
     return cases;
 }
 INSTANTIATE_TEST_SUITE_P(Managers, ManagerTest, ::testing::ValuesIn(managerCases()),

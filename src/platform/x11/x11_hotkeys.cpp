@@ -240,6 +240,14 @@ void X11HotKeys::xEvent(const xcb_generic_event_t* event) {
             if (g.keycode == k->detail && g.modifiers == mods) hit = g.id;
     }
     if (!hit) return;
+    // The press is all a shortcut needs. The keyboard grab it began would
+    // last until the key goes up, and a window that takes the focus in
+    // answer meanwhile (the start menu) takes it "while grabbed", a change
+    // some managers ignore (xfwm4): they go on counting the window the
+    // person was in as focused, and their later focus changes, dated by the
+    // last event they saw, lose to the menu's newer one.
+    xcb_ungrab_keyboard(conn_->xcb(), k->time);
+    conn_->flush();
     conn_->postToMain([shared = shared_, id = *hit] {
         std::vector<std::function<void(HotKeyID)>> targets;
         {

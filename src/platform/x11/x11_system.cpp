@@ -38,6 +38,7 @@ const char* const strutProperty = "_quorvel_panel_strut";
 const char* const placedProperty = "_quorvel_popup_placed";
 const char* const focusBeforeProperty = "_quorvel_popup_focus_before";
 const char* const activationsBeforeProperty = "_quorvel_popup_activations_before";
+const char* const returnsFocusProperty = "_quorvel_popup_returns_focus";
 
 // Every strip a panel of ours reserved in this run. Kept after the panel is
 // hidden or rebuilt: a usable area is given back only where it stops exactly
@@ -319,6 +320,17 @@ void X11Application::preparePopup(QWindow* window) {
     // Carried out before Qt's map, which comes on Qt's own connection: on a
     // busy server the map could otherwise reach the manager first.
     conn_->sync();
+    // The keyboard goes back while the popup still holds it, before Qt
+    // unmaps it (the hide event comes after): focus lost with the window
+    // falls to the root, and a manager mends that from its own idea of the
+    // focused window (xfwm4 puts it on none), racing the focus given back.
+    if (!window->property(returnsFocusProperty).toBool()) {
+        window->setProperty(returnsFocusProperty, true);
+        QObject::connect(window, &QWindow::visibleChanged, window,
+                         [weak = std::weak_ptr<X11Application*>(self_), window](bool visible) {
+                             if (auto self = weak.lock(); self && !visible) (*self)->returnFocus(window);
+                         });
+    }
 }
 
 void X11Application::placePopup(QWindow* window) {
@@ -337,6 +349,10 @@ void X11Application::placePopup(QWindow* window) {
 
 void X11Application::releasePopup(QWindow* window) {
     window->setProperty(placedProperty, false);
+    returnFocus(window);
+}
+
+void X11Application::returnFocus(QWindow* window) {
     const QVariant before = window->property(focusBeforeProperty);
     window->setProperty(focusBeforeProperty, QVariant());
     const bool activatedMeanwhile =

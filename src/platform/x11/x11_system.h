@@ -100,6 +100,8 @@ private:
     void preparePopup(QWindow* window);
     void placePopup(QWindow* window);
     void releasePopup(QWindow* window);
+    // Gives the keyboard back to the window the popup took it from, once.
+    void returnFocus(QWindow* window);
     void followIconTheme();
 
     std::shared_ptr<Connection> conn_;
