@@ -196,11 +196,23 @@ void restoreDockAndExit(const QString& line) { services::DockController::shared(
 
 const QString displayLostLine = QStringLiteral("[Quorvel] 与显示服务器的连接已断开，还原 Dock 后退出。");
 
+QtMessageHandler handlerBeforeDisplayWatch = nullptr;
+
+// Qt says its display connection broke just before it calls exit(1). By
+// then worker threads may still hold what exit's destructors tear down (a
+// crash), so the Dock is given back and the process ended right here.
+void giveTheDockBackWhenQtLosesTheDisplay(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (handlerBeforeDisplayWatch) handlerBeforeDisplayWatch(type, context, message);
+    if (message.startsWith(QLatin1String("The X11 connection broke"))) restoreDockAndExit(displayLostLine);
+}
+
 // Qt ends the process with exit(1) when its display connection breaks
-// (the X server went away: the user logged out). Registered once the
-// workspace stands, this runs before the objects the restore needs are
-// destroyed, and turns that exit into the ordinary end of the day.
+// (the X server went away: the user logged out): that exit becomes the
+// ordinary end of the day. Registered once the workspace stands, the exit
+// handler is left for any other exit, and runs before the objects the
+// restore needs are destroyed.
 void giveTheDockBackOnAnyExit() {
+    handlerBeforeDisplayWatch = qInstallMessageHandler(giveTheDockBackWhenQtLosesTheDisplay);
     std::atexit([] {
         if (mainReturned.load()) return;
         restoreDockAndExit(displayLostLine);
