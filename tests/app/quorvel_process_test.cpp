@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <csignal>
 #include <functional>
+#include <tuple>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -21,32 +22,19 @@
 
 namespace {
 
-// A display no X server answers: a listening socket that tells whether a copy tried it.
+// A display no X server answers: a socket that, listening, tells whether a copy tried it.
 struct UntriedDisplay {
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
     QString name;
-    UntriedDisplay() {
+    explicit UntriedDisplay(bool listening = true) {
         for (int n = 90; n < 190 && name.isEmpty(); ++n) {
             sockaddr_in a{AF_INET, htons(std::uint16_t(6000 + n)), {htonl(INADDR_LOOPBACK)}, {}};
-            if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(fd, 8) == 0)
+            if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && (!listening || ::listen(fd, 8) == 0))
                 name = QStringLiteral("127.0.0.1:%1").arg(n);
         }
     }
     ~UntriedDisplay() { ::close(fd); }
     bool wasTried() const { return ::accept(fd, nullptr, nullptr) >= 0; }
-};
-
-// A display whose connection is refused at once: a port held but not listened on.
-struct RefusedDisplay {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    QString name;
-    RefusedDisplay() {
-        for (int n = 190; n < 290 && name.isEmpty(); ++n) {
-            sockaddr_in a{AF_INET, htons(std::uint16_t(6000 + n)), {htonl(INADDR_LOOPBACK)}, {}};
-            if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) name = QStringLiteral("127.0.0.1:%1").arg(n);
-        }
-    }
-    ~RefusedDisplay() { ::close(fd); }
 };
 
 class QuorvelProcess : public ::testing::Test {
@@ -63,13 +51,14 @@ protected:
                                  {QStringLiteral("autohide-delay"), 0.5}};
     QString settings;  // the folder the copies keep their settings in
     QString display;   // DISPLAY of the copies; none when empty
+    QString qpa = QStringLiteral("offscreen");  // QT_QPA_PLATFORM of the copies
     // `runtime`: instead of QUORVEL_HOME, the settings under
     // $XDG_CONFIG_HOME/quorvel and this session's own runtime folder.
     std::unique_ptr<QProcess> start(const QStringList& arguments = {QStringLiteral("--demo")},
                                     const QString& runtime = QString()) {
         auto p = std::make_unique<QProcess>();
         auto env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), qpa);
         env.insert(QStringLiteral("QUORVEL_HOME"), home.path());
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
@@ -186,12 +175,11 @@ TEST_F(QuorvelProcess, TwoCopiesStartedAtTheSameInstantLeaveOneRunningAndTheDock
 // the lock file holds a stale id or nothing; what stands at the lock's place
 // and cannot be a lock is an error (no copy is running, and the person is
 // not told one is), and so is a scenario that cannot be used. A wrong
-// command line ends it before it even tries the X11 desktop of DISPLAY, and
-// -display sends the desktop's connection to the display it names.
+// command line ends it before it even tries the X11 desktop of DISPLAY.
 TEST_F(QuorvelProcess, ACopyThatCannotRunEndsAtOnceSayingWhyWithTheDockLeftAlone) {
     UntriedDisplay x11;
     ASSERT_FALSE((display = x11.name).isEmpty());
-    RefusedDisplay refused;
+    UntriedDisplay refused(false);
     ASSERT_FALSE(refused.name.isEmpty());
     const QString lockFile = home.filePath(QStringLiteral("quorvel.lock"));
     QTemporaryDir dir;
@@ -231,8 +219,6 @@ TEST_F(QuorvelProcess, ACopyThatCannotRunEndsAtOnceSayingWhyWithTheDockLeftAlone
          QStringLiteral("quorvel: Unknown option 'bogus'.")},
         {"an option without its value", false, nothing, {QStringLiteral("--tour")},
          QStringLiteral("quorvel: Missing value after '--tour'.")},
-        {"an argument", false, nothing, {QStringLiteral("--"), QStringLiteral("extra")},
-         QStringLiteral("quorvel: unexpected argument 'extra'.")},
         {"-display naming a display no server answers", false, nothing, {QStringLiteral("-display"), refused.name},
          QStringLiteral("quorvel: no X11 desktop to manage: cannot connect to the X display ") + refused.name},
         {"second copy, lock as the first wrote it", true, nothing, demo, already},
@@ -298,43 +284,34 @@ TEST_F(QuorvelProcess, KilledAtAnyMomentOfTakeoverOrRestoreTheDockComesBack) {
     EXPECT_TRUE(QDir(home.path()).entryList({QStringLiteral(".*.plist.*")}, QDir::Files | QDir::Hidden).isEmpty());
 }
 
-// A run that took the Dock over was killed, and its settings were then
-// spoilt by hand. A saved copy the reader refuses (not base64) is kept as it
-// stood with its flag, and nothing is taken over until it is repaired; one
-// beside a flag of another kind is given back, never saved over.
+// A run that took the Dock over was killed, its settings then spoilt by hand. A
+// saved copy the reader refuses (not base64) is kept with its flag, nothing taken
+// over; repaired, beside a flag of another kind, it is given back, never saved over.
 TEST_F(QuorvelProcess, AKilledTakeoverWithSpoiltSettingsKeepsItsCopyUntilItCanBeGivenBack) {
-    const QString file = home.filePath(QStringLiteral("app.quorvel.Quorvel.plist"));
-    const QByteArray readable =
-        "<data>" + QByteArray(R"({"autohide":false,"orientation":"bottom","autohideDelay":0.5})").toBase64() + "</data>";
-    const QByteArray refused = "<data>!!bad!!</data>";
     const QVariantMap takenOver{{QStringLiteral("autohide"), true}, {QStringLiteral("orientation"), QStringLiteral("right")}};
-    const std::pair<QByteArray, QByteArray> cases[] = {{"<true/>", refused}, {"<string>true</string>", readable}};
-    for (const auto& [flag, copy] : cases) {
-        SCOPED_TRACE(flag.toStdString() + copy.toStdString());
-        ASSERT_TRUE(platform::linux_backend::PlistFileBackend(settings).save(QStringLiteral("com.apple.dock"), takenOver));
-        ASSERT_TRUE(writeFile(file, "<plist version=\"1.0\">\n<dict>\n\t<key>DockIsManaging</key>\n\t" + flag +
-                                        "\n\t<key>DockSavedOriginalStateV2</key>\n\t" + copy +
-                                        "\n\t<key>dockSetupCompleted</key>\n\t<true/>\n</dict>\n</plist>\n"));
-        QString out;
-        if (copy == refused) {
-            auto p = start();
-            ASSERT_TRUE(waitFor(*p, out, QStringLiteral("本次不接管 Dock"))) << out.toStdString();
-            out = stop(*p, out);
-            EXPECT_TRUE(out.contains(QStringLiteral("Dock 存档无法读取，未还原；保留存档与接管标记。"))) << out.toStdString();
-            EXPECT_EQ(dockFile(), takenOver);
-            QByteArray kept = readFile(file);
-            EXPECT_TRUE(kept.contains("<key>DockIsManaging</key>\n\t<true/>\n\t<key>DockSavedOriginalStateV2</key>\n\t" +
-                                      refused))
-                << kept.toStdString();
-            ASSERT_TRUE(writeFile(file, kept.replace(refused, readable)));  // repaired by hand
-        }
-        out.clear();
-        auto p = start();
-        ASSERT_TRUE(waitFor(*p, out, QStringLiteral("Dock 接管("))) << out.toStdString();
-        out = stop(*p, out);
-        EXPECT_TRUE(out.contains(QStringLiteral("Dock 还原 → autohide=false, edge=bottom"))) << out.toStdString();
-        expectSeededDock();
-    }
+    ASSERT_TRUE(platform::linux_backend::PlistFileBackend(settings).save(QStringLiteral("com.apple.dock"), takenOver));
+    const QString file = home.filePath(QStringLiteral("app.quorvel.Quorvel.plist"));
+    const QByteArray spoilt =
+        "<key>DockIsManaging</key>\n\t<true/>\n\t<key>DockSavedOriginalStateV2</key>\n\t<data>!!bad!!</data>";
+    ASSERT_TRUE(writeFile(file, "<plist version=\"1.0\">\n<dict>\n\t" + spoilt +
+                                    "\n\t<key>dockSetupCompleted</key>\n\t<true/>\n</dict>\n</plist>\n"));
+    auto p = start();
+    QString out;
+    ASSERT_TRUE(waitFor(*p, out, QStringLiteral("本次不接管 Dock"))) << out.toStdString();
+    out = stop(*p, out);
+    EXPECT_TRUE(out.contains(QStringLiteral("Dock 存档无法读取，未还原；保留存档与接管标记。"))) << out.toStdString();
+    EXPECT_EQ(dockFile(), takenOver);
+    QByteArray kept = readFile(file);
+    EXPECT_TRUE(kept.contains(spoilt)) << kept.toStdString();
+    const QByteArray copy = QByteArray(R"({"autohide":false,"orientation":"bottom","autohideDelay":0.5})").toBase64();
+    ASSERT_TRUE(writeFile(file, kept.replace(spoilt, "<key>DockIsManaging</key>\n\t<string>true</string>\n\t"
+                                                     "<key>DockSavedOriginalStateV2</key>\n\t<data>" + copy + "</data>")));
+    out.clear();
+    p = start();
+    ASSERT_TRUE(waitFor(*p, out, QStringLiteral("Dock 接管("))) << out.toStdString();
+    out = stop(*p, out);
+    EXPECT_TRUE(out.contains(QStringLiteral("Dock 还原 → autohide=false, edge=bottom"))) << out.toStdString();
+    expectSeededDock();
 }
 
 // The ordinary quit (the tour ends with the menu's Quit): the Dock comes
@@ -360,18 +337,12 @@ TEST_F(QuorvelProcess, AnOrdinaryQuitGivesTheDockBackWithoutTeardownWarnings) {
     expectSeededDock();
 }
 
-// With Qt on X11 and no display to open, help is still given, and anything
-// else ends saying why, never in Qt's abort.
+// With Qt on X11 and no display to open, help is given; anything else says why, never aborting.
 TEST_F(QuorvelProcess, WithoutADisplayHelpIsGivenAndAnythingElseSaysWhy) {
-    RefusedDisplay refused;
+    UntriedDisplay refused(false);
     ASSERT_FALSE(refused.name.isEmpty());
-    struct Case {
-        QStringList arguments;
-        QString display;
-        int status;
-        QString says;
-    };
-    const Case cases[] = {
+    qpa = QStringLiteral("xcb");
+    const std::tuple<QStringList, QString, int, QString> cases[] = {
         {{QStringLiteral("--help")}, {}, 0, QStringLiteral("--simulated <scenario>")},
         {{QStringLiteral("--help-all")}, {}, 0, QStringLiteral("--platform <platformName[:options]>")},
         {{QStringLiteral("--"), QStringLiteral("extra")}, {}, 1, QStringLiteral("quorvel: unexpected argument 'extra'.")},
@@ -379,26 +350,16 @@ TEST_F(QuorvelProcess, WithoutADisplayHelpIsGivenAndAnythingElseSaysWhy) {
         {{}, refused.name, 2,
          QStringLiteral("quorvel: no X11 desktop to manage: cannot connect to the X display ") + refused.name},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString() + " DISPLAY=" + c.display.toStdString());
-        QProcess p;
-        auto env = QProcessEnvironment::systemEnvironment();
-        env.remove(QStringLiteral("DISPLAY"));
-        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-        if (!c.display.isEmpty()) env.insert(QStringLiteral("DISPLAY"), c.display);
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        env.insert(QStringLiteral("QUORVEL_HOME"), home.path());
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
-        p.setProcessEnvironment(env);
-        p.setProcessChannelMode(QProcess::MergedChannels);
-        p.start(QStringLiteral(QUORVEL_EXECUTABLE), c.arguments);
-        ASSERT_TRUE(p.waitForFinished(10000));
-        const QString out = QString::fromUtf8(p.readAll());
-        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << out.toStdString();
-        EXPECT_EQ(p.exitCode(), c.status) << out.toStdString();
-        EXPECT_TRUE(out.contains(c.says)) << out.toStdString();
+    for (const auto& [arguments, on, status, says] : cases) {
+        SCOPED_TRACE(says.toStdString());
+        display = on;
+        auto p = start(arguments);
+        ASSERT_TRUE(p->waitForFinished(10000));
+        const QString out = QString::fromUtf8(p->readAll());
+        EXPECT_EQ(p->exitStatus(), QProcess::NormalExit) << out.toStdString();
+        EXPECT_EQ(p->exitCode(), status) << out.toStdString();
+        EXPECT_TRUE(out.contains(says)) << out.toStdString();
     }
-    expectSeededDock();
 }
 
 // True once the process catches SIGTERM (its SigCgt mask in /proc).

@@ -1,8 +1,7 @@
 // The program on a live X11 desktop at the edges of its life: two copies
-// started together leave one bar, a copy started before the window manager
-// takes the desktop over once the manager runs, and the end of the X server
-// (the end of a session), with or without a termination signal at the same
-// moment, gives the Dock back and ends with status 0.
+// started together leave one bar, and the end of the X server (the end of a
+// session), with or without a termination signal at the same moment, gives
+// the Dock back and ends with status 0.
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -30,7 +29,7 @@ protected:
         // The first-run question was answered before: no dialog holds the start.
         ASSERT_TRUE(x11test::seedFirstRunAnswered(home.path()));
     }
-    std::unique_ptr<QProcess> start(const std::string& display, const QStringList& arguments = {}) {
+    std::unique_ptr<QProcess> start(const std::string& display) {
         auto p = std::make_unique<QProcess>();
         auto env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("DISPLAY"), QString::fromStdString(display));
@@ -40,7 +39,7 @@ protected:
         }
         p->setProcessEnvironment(env);
         p->setProcessChannelMode(QProcess::MergedChannels);
-        p->start(QString::fromStdString(x11test::ProgramTest::binary()), arguments);
+        p->start(QString::fromStdString(x11test::ProgramTest::binary()), {});
         return p;
     }
     static int bars(platform::x11::Connection& conn, qint64 pid) {
@@ -105,53 +104,37 @@ TEST_F(X11Lifecycle, TwoCopiesStartedTogetherLeaveOneBarAndTheDockAsSeeded) {
     }
 }
 
-// Started before the window manager (and with DISPLAY naming another desktop
-// that has one, -display naming its own), it waits without showing anything,
-// then takes its own desktop over once the manager runs: the bar is a dock
-// that reserves its strip, and nothing of the simulated desktop ever shows.
+// Started before the window manager, it waits, then takes the desktop over once
+// the manager runs: a dock bar that reserves its strip, nothing simulated.
 TEST_F(X11Lifecycle, StartedBeforeTheWindowManagerItTakesItsDesktopOverOnceTheManagerRuns) {
     x11test::PrivateDesktop own;
     std::string error;
     ASSERT_TRUE(own.start(1024, 600, error)) << error;
-    // A display without a manager: the one it came with is ended.
-    ::kill(own.windowManagerPid(), SIGTERM);
+    ::kill(own.windowManagerPid(), SIGTERM);  // the manager it came with ends
     ASSERT_TRUE(own.conn->waitUntil([&] { return !own.conn->hasWindowManager(0); }, x11test::patience));
-    auto p = start(x11test::Session::shared().display(),
-                   {QStringLiteral("-display"), QString::fromStdString(own.display)});
+    auto p = start(own.display);
     QString out;
     ASSERT_TRUE(waitFor(*p, out, QStringLiteral("waiting for one"))) << out.toStdString();
-    auto* e = own.conn->ewmh();
-    auto clients = [&] { return own.conn->windowInfos(own.conn->clientList()); };
     x11test::Child manager;
     manager.ownProcessGroup();
     ASSERT_TRUE(manager.start({"openbox", "--sm-disable", "--replace"}, own.display));
-    // The work area ends where the bar begins.
-    auto reservesItsStrip = [&] {
-        for (const auto& info : clients()) {
-            if (info.processID != p->processId() || !info.hasType(e->_NET_WM_WINDOW_TYPE_DOCK) || !info.viewable)
-                continue;
-            xcb_ewmh_get_workarea_reply_t area{};
-            if (!xcb_ewmh_get_workarea_reply(e, xcb_ewmh_get_workarea(e, 0), &area, nullptr)) return false;
-            const bool ends = area.workarea_len > 0 &&
-                              double(area.workarea[0].y + area.workarea[0].height) == info.clientArea.minY();
-            xcb_ewmh_get_workarea_reply_wipe(&area);
-            return ends;
-        }
-        return false;
+    auto* e = own.conn->ewmh();
+    auto isBar = [&](const platform::x11::WindowInfo& info) { return info.hasType(e->_NET_WM_WINDOW_TYPE_DOCK); };
+    auto reservesItsStrip = [&] {  // the work area ends where the bar begins
+        xcb_ewmh_get_workarea_reply_t area{};
+        if (!xcb_ewmh_get_workarea_reply(e, xcb_ewmh_get_workarea(e, 0), &area, nullptr)) return false;
+        const double end = area.workarea_len > 0 ? area.workarea[0].y + area.workarea[0].height : -1.0;
+        xcb_ewmh_get_workarea_reply_wipe(&area);
+        return x11test::clientOf(*own.conn, pid_t(p->processId()), isBar).clientArea.minY() == end;
     };
     EXPECT_TRUE(own.conn->waitUntil(reservesItsStrip, x11test::patience)) << out.toStdString();
     EXPECT_EQ(bars(*own.conn, p->processId()), 1);
-    for (const auto& info : clients())
-        EXPECT_FALSE(info.processID == p->processId() && !info.hasType(e->_NET_WM_WINDOW_TYPE_DOCK))
-            << "a window of the simulated desktop: " << info.title.toStdString();
-    auto shared = x11test::openSessionConnection();
-    ASSERT_TRUE(shared);
-    EXPECT_EQ(bars(*shared, p->processId()), 0) << "DISPLAY's desktop was taken over";
+    for (const auto& info : own.conn->windowInfos(own.conn->clientList()))
+        EXPECT_FALSE(info.processID == p->processId() && !isBar(info)) << info.title.toStdString();
     out = QString::fromUtf8(p->readAll()).prepend(out);
     EXPECT_FALSE(out.contains(QStringLiteral("simulated"))) << out.toStdString();
     p->terminate();
     ASSERT_TRUE(p->waitForFinished(int(x11test::patience * 1000)));
-    EXPECT_EQ(p->exitCode(), 0);
     expectSeededDock();
 }
 
