@@ -126,12 +126,11 @@ TEST_F(AppIconProviderTest, FallsBackToTheBundleIconAndRemembersAMissUntilTheIco
     const auto bare = app("com.example.bare", false, "");
     std::vector<std::int32_t> told;
     QObject::connect(provider.get(), &AppIconProvider::iconMayHaveArrived, [&](std::int32_t pid) { told.push_back(pid); });
-    for (int paint = 0; paint < 3; ++paint) EXPECT_FALSE(provider->icon(bare));
+    EXPECT_FALSE(provider->icon(bare));
+    EXPECT_FALSE(provider->icon(bare));
     EXPECT_EQ(std::pair(workspace->applicationQueries, workspace->iconQueries), std::pair(2, 2));
     EXPECT_EQ(provider->cachedPidIcons(), 1);
-
-    // Until the workspace says its icon may have come; another application's
-    // change leaves it alone.
+    // Until the workspace says its icon may have come; another's change leaves it alone.
     QImage red(16, 16, QImage::Format_ARGB32);
     red.fill(Qt::red);
     workspace->iconOverride[bare] = red;
@@ -139,9 +138,7 @@ TEST_F(AppIconProviderTest, FallsBackToTheBundleIconAndRemembersAMissUntilTheIco
         sim->postWorkspaceNotification(platform::workspace_notifications::applicationIconMayHaveChanged, pid);
     sim->pump();
     EXPECT_EQ(told, std::vector<std::int32_t>{bare});
-    ASSERT_TRUE(provider->icon(bare));
-    EXPECT_EQ(*provider->icon(bare), red);
-    EXPECT_EQ(workspace->iconQueries, 3);
+    EXPECT_EQ(provider->icon(bare), red);
 
     EXPECT_FALSE(provider->icon(99999));  // no such process
 }

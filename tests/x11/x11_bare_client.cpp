@@ -40,19 +40,14 @@ xcb_window_t BareClient::open(const Options& o, int x, int y) {
     const xcb_window_t leader = o.leaderIsSelf ? w : o.leader;
     if (leader != XCB_WINDOW_NONE) set(atom("WM_CLIENT_LEADER"), XCB_ATOM_WINDOW, 32, 1, &leader);
     if (!o.icon.empty()) set(atom("_NET_WM_ICON"), XCB_ATOM_CARDINAL, 32, std::uint32_t(o.icon.size()), o.icon.data());
-    if (o.hintsIcon) {
-        // A 16 x 16 pixmap of the screen's depth in one colour, as older
-        // clients (xterm) give their icon.
+    if (o.hintsIcon) {  // a 16 x 16 pixmap in one colour, as older clients (xterm) give
         const xcb_pixmap_t pixmap = xcb_generate_id(conn_);
         xcb_create_pixmap(conn_, screen->root_depth, pixmap, root_, 16, 16);
         const xcb_gcontext_t gc = xcb_generate_id(conn_);
         xcb_create_gc(conn_, gc, pixmap, XCB_GC_FOREGROUND, &o.hintsIcon);
         const xcb_rectangle_t all{0, 0, 16, 16};
         xcb_poly_fill_rectangle(conn_, pixmap, gc, 1, &all);
-        xcb_free_gc(conn_, gc);
-        std::uint32_t hints[9] = {};
-        hints[0] = 1u << 2;  // IconPixmapHint
-        hints[3] = pixmap;
+        const std::uint32_t hints[9] = {1u << 2, 0, 0, pixmap};  // IconPixmapHint
         set(XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32, 9, hints);
     }
     for (const auto& [name, text] : o.texts)

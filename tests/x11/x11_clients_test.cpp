@@ -94,10 +94,9 @@ TEST_F(X11ClientsTest, ClientsWithoutALocalProcessGetAnApplication) {
     ASSERT_EQ(ax::api().setAttribute(win, names::minimized, true), ax::Error::success);
     // The write waits for the manager only so long; a busy one answers later.
     EXPECT_TRUE(pumpUntil([&] {
-        ax::Value minimised;
-        return ax::api().copyAttribute(win, names::minimized, minimised) == ax::Error::success &&
-               ax::as<bool>(minimised) == true;
-    })) << "the window was never minimised";
+        ax::Value m;
+        return ax::api().copyAttribute(win, names::minimized, m) == ax::Error::success && ax::as<bool>(m) == true;
+    })) << "never minimised";
 
     // Force quit never signals a process: the bystander lives on, and the
     // X server drops the remote client.
@@ -116,8 +115,7 @@ TEST_F(X11ClientsTest, ClientsWithoutALocalProcessGetAnApplication) {
 // Opening an application that runs already brings it forward: the entry is
 // matched to a running window by its StartupWMClass, the desktop file the
 // window names, its class as the entry's id, or the command its process
-// runs. Only when none runs does the entry's command start: the same program
-// with other arguments is another entry's ("xterm -class Probe").
+// runs. Only when none runs does the entry's command start.
 TEST_F(X11ClientsTest, OpeningARunningApplicationBringsItForward) {
     QTemporaryDir apps;
     ASSERT_TRUE(apps.isValid());
@@ -126,8 +124,8 @@ TEST_F(X11ClientsTest, OpeningARunningApplicationBringsItForward) {
     struct Case {
         const char* name;
         QByteArray entry;     // after the Exec line
-        QByteArray exec;      // empty: "touch MARKER" (the row's marker file); with the
-                              // sleeper's command, the window names the sleeper as its process
+        QByteArray exec;      // empty: "touch MARKER", MARKER being the row's marker; else the sleeper's
+                              // program, and the window names the sleeper as its process
         QByteArray cls;       // the running window's class; empty: none runs
         const char* property; // a text property the window sets to `value`
         QString value;
@@ -162,7 +160,7 @@ TEST_F(X11ClientsTest, OpeningARunningApplicationBringsItForward) {
             BareClient::Options o;
             o.cls = c.cls;
             o.leaderIsSelf = true;
-            if (c.exec.startsWith("timeout 61")) o.pid = std::uint32_t(sleeper.pid());
+            if (!c.exec.isEmpty()) o.pid = std::uint32_t(sleeper.pid());
             if (c.property) o.texts = {{c.property, c.value.toUtf8()}};
             w = clients.open(o, 60 + int(k) * 40, 60);
             ASSERT_TRUE(waitForClient(*conn, w));

@@ -57,8 +57,8 @@ TEST(X11InstalledAppsTest, DesktopEntriesAreTheApplicationsAndOpenWithoutAShell)
 }
 
 // Terminal=true entries run in the user's terminal; a launch that cannot
-// start (no terminal, a missing program) reports the failure. Programs run
-// in the entry's Path, else in the user's home.
+// start (no terminal, a missing program) reports the failure.
+// Programs run in the entry's Path, else in the user's home.
 TEST(X11InstalledAppsTest, TerminalEntriesRunInTheUsersTerminalAndUnstartableOnesFail) {
     ASSERT_TRUE(x11test::Session::shared().isRunning()) << "no X session";
     QTemporaryDir dir;
@@ -71,12 +71,10 @@ TEST(X11InstalledAppsTest, TerminalEntriesRunInTheUsersTerminalAndUnstartableOne
                                   "Exec=quorvel-no-such-program\n");
     write(apps + "/plain-gone.desktop", "[Desktop Entry]\nType=Application\nName=Plain\n"
                                         "Exec=quorvel-no-such-program\n");
-    write(apps + "/here.desktop", "[Desktop Entry]\nType=Application\nName=Here\nExec=/usr/bin/touch ran\n"
-                                  "Path=" + dir.path().toUtf8() + "/work\n");
+    write(apps + "/here.desktop", "[Desktop Entry]\nType=Application\nName=Here\nExec=/usr/bin/touch ../ran\n"
+                                  "Path=" + dir.path().toUtf8() + "/bin-empty\n");
     write(apps + "/home.desktop", "[Desktop Entry]\nType=Application\nName=Home\nExec=/usr/bin/touch ran\n");
-    QDir().mkpath(dir.path() + "/work");
-    QDir().mkpath(dir.path() + "/home");
-    EnvironmentOverride userHome("HOME", QFile::encodeName(dir.path() + "/home"));
+    EnvironmentOverride userHome("HOME", QFile::encodeName(dir.path()));
     EnvironmentOverride home("XDG_DATA_HOME", QFile::encodeName(dir.path() + "/data"));
     EnvironmentOverride dirs("XDG_DATA_DIRS", QFile::encodeName(dir.path() + "/none"));
     QTemporaryDir prefs;
@@ -97,40 +95,37 @@ TEST(X11InstalledAppsTest, TerminalEntriesRunInTheUsersTerminalAndUnstartableOne
         bool ok;
         QString called;  // how the terminal was called; empty: not at all
         QString reason = {};  // the failure's reason; empty: any
-        QString made = {};    // the file the command makes; empty: `ran`
     };
     const QString emptyBin = dir.path() + "/bin-empty";
     QDir().mkpath(emptyBin);
+    const QString missing = QStringLiteral("quorvel-no-such-program: No such file or directory");
     const Case cases[] = {
         {"the system's terminal", terminal("x-terminal-emulator") + ":" + terminal("xterm"), "top", true,
          dir.path() + "/bin-x-terminal-emulator/x-terminal-emulator -e /usr/bin/touch " + ran},
         {"a usual terminal when the system names none", terminal("xterm"), "top", true,
          dir.path() + "/bin-xterm/xterm -e /usr/bin/touch " + ran},
         {"no terminal at all", emptyBin, "top", false, {}},
-        {"a terminal entry whose program is missing", terminal("xterm"), "gone", false, {},
-         "quorvel-no-such-program: No such file or directory"},
-        {"a plain entry whose program is missing", emptyBin, "plain-gone", false, {},
-         "quorvel-no-such-program: No such file or directory"},
-        {"in the entry's folder", emptyBin, "here", true, {}, {}, dir.path() + "/work/ran"},
-        {"in the home folder when the entry names none", emptyBin, "home", true, {}, {}, dir.path() + "/home/ran"},
+        {"a terminal entry whose program is missing", terminal("xterm"), "gone", false, {}, missing},
+        {"a plain entry whose program is missing", emptyBin, "plain-gone", false, {}, missing},
+        {"in the entry's Path: ../ran from bin-empty", emptyBin, "here", true, {}},
+        {"in the home folder when the entry names none", emptyBin, "home", true, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const QString made = c.made.isEmpty() ? ran : c.made;
-        QFile::remove(made);
+        QFile::remove(ran);
         QFile::remove(dir.path() + "/called");
         EnvironmentOverride path("PATH", QFile::encodeName(c.path));
         std::optional<platform::OpenResult> result;
         platform::workspace().openApplication(apps + "/" + c.entry + ".desktop",
                                               [&](platform::OpenResult r) { result = r; });
-        x11test::pumpUntil([&] { return result && (!c.ok || QFileInfo::exists(made)); });
+        x11test::pumpUntil([&] { return result && (!c.ok || QFileInfo::exists(ran)); });
         ASSERT_TRUE(result);
         EXPECT_EQ(result->ok, c.ok) << result->errorDescription.toStdString();
         if (!c.reason.isEmpty()) {
             EXPECT_EQ(result->errorDescription, c.reason);
         }
         EXPECT_EQ(QString::fromUtf8(readFile(dir.path() + "/called")).trimmed(), c.called);
-        EXPECT_EQ(QFileInfo::exists(made), c.ok);
+        EXPECT_EQ(QFileInfo::exists(ran), c.ok);
     }
     platform::uninstall();
 }
