@@ -386,7 +386,6 @@ TEST_F(PlistFiles, AValueThatCannotBeReadCostsOnlyItsKeyAndIsWrittenBackAsItStoo
     EXPECT_TRUE(log->all()[0].contains(QStringLiteral("counter"))) << log->all()[0].toStdString();
     backend->load(QStringLiteral("app.quorvel.Quorvel"));
     EXPECT_EQ(log->all().size(), 2);  // logged once, not at every read
-    // Missing to the typed reads, yet known to be there.
     EXPECT_EQ(backend->unreadableKeys(QStringLiteral("app.quorvel.Quorvel")),
               (QStringList{QStringLiteral("counter"), QStringLiteral("saved")}));
 

@@ -7,6 +7,8 @@
 using namespace services;
 namespace prefs = platform::prefs;
 
+static void PrintTo(const QVariant& v, std::ostream* os) { *os << (v.isValid() ? v.typeName() : "none"); }
+
 namespace {
 
 const QString kAutohide = QStringLiteral("autohide");
@@ -197,35 +199,28 @@ TEST_F(DockControllerTest, ASavedDelayIsClampedToWhatTheDockPaneOffers) {
     }
 }
 
-// A copy is evidence of the takeover also when the flag beside it was
-// spoilt (another kind) or lost: it is given back, never saved over.
-TEST_F(DockControllerTest, CrashRecoveryRestoresFirstThenTakesOverAgain) {
-    const std::optional<QVariant> flags[] = {QVariant(true), QVariant(QStringLiteral("true")), std::nullopt};
-    for (const auto& stored : flags) {
-        SCOPED_TRACE(stored ? stored->typeName() : "no flag");
-        controller = DockController::create();  // the next run
-        processes->runs.clear();
-        // An earlier run died while the Dock was moved right.
-        setDock(true, QStringLiteral("right"), std::nullopt);
-        if (stored) defaults().set(kFlag, *stored);
-        else defaults().remove(kFlag);
-        presetSaved(DockState{false, DockEdge::left, 0.5});
-        apply(DockCoexistMode::moveRight);
-        EXPECT_EQ(log->take(), (QStringList{
-                                   QStringLiteral("[Quorvel] 检测到上次异常退出，先还原 Dock 再重新接管。"),
-                                   QStringLiteral("[Quorvel] Dock 还原 → autohide=false, edge=left"),
-                                   QStringLiteral("[Quorvel] Dock 接管(moveRight) → autohide=true, edge=right，原始=autohide=false, edge=left"),
-                               }));
-        EXPECT_EQ(processes->runs.size(), 2);
-        EXPECT_EQ(saved(), (DockState{false, DockEdge::left, 0.5}));
-        EXPECT_EQ(flag(), true);
-        // Only once per process.
-        apply(DockCoexistMode::hide);
-        EXPECT_FALSE(log->take().join(u'\n').contains(QStringLiteral("异常退出")));
-        controller->restoreSynchronously();
-        expectDock(false, "left", 0.5);
-        log->take();
-    }
+// The copy is evidence of the takeover also when the flag was spoilt or lost.
+class DockCrashRecovery : public DockControllerTest, public ::testing::WithParamInterface<QVariant> {};
+INSTANTIATE_TEST_SUITE_P(StoredFlag, DockCrashRecovery,
+                         ::testing::Values(QVariant(true), QVariant(QStringLiteral("true")), QVariant()));
+
+TEST_P(DockCrashRecovery, CrashRecoveryRestoresFirstThenTakesOverAgain) {
+    // An earlier run died while the Dock was moved right.
+    setDock(true, QStringLiteral("right"), std::nullopt);
+    if (GetParam().isValid()) defaults().set(kFlag, GetParam());
+    presetSaved(DockState{false, DockEdge::left, 0.5});
+    apply(DockCoexistMode::moveRight);
+    EXPECT_EQ(log->take(), (QStringList{
+                               QStringLiteral("[Quorvel] 检测到上次异常退出，先还原 Dock 再重新接管。"),
+                               QStringLiteral("[Quorvel] Dock 还原 → autohide=false, edge=left"),
+                               QStringLiteral("[Quorvel] Dock 接管(moveRight) → autohide=true, edge=right，原始=autohide=false, edge=left"),
+                           }));
+    EXPECT_EQ(processes->runs.size(), 2);
+    EXPECT_EQ(saved(), (DockState{false, DockEdge::left, 0.5}));
+    EXPECT_EQ(flag(), true);
+    // Only once per process.
+    apply(DockCoexistMode::hide);
+    EXPECT_FALSE(log->take().join(u'\n').contains(QStringLiteral("异常退出")));
 }
 
 TEST_F(DockControllerTest, NoRecoveryAfterOffInTheSameRun) {

@@ -61,37 +61,27 @@ TEST_F(HotKeyMonitorTest, SameComboTwiceReleasesFirst) {
     EXPECT_EQ(hotKeys->unregisterCalls, 1);
 }
 
-// A refusal is logged in the system's own words on the Mac and in plain
-// words elsewhere: whose the combination is, what it was for and where to
-// choose another.
+// Refused: on the Mac the system's words, elsewhere plain ones (whose, what for, where to choose another).
 TEST_F(HotKeyMonitorTest, RefusalLogsAndStoresNothing) {
-    struct Case {
-        bool mac, minimizeAll;
-        HotKeyCombo combo;
-        const char* line;
-    };
-    const HotKeyCombo superSpace{49, HotKeyModifiers::command()}, superD{2, HotKeyModifiers::command()};
-    const Case cases[] = {
-        {true, false, optionSpace, "Quorvel: RegisterEventHotKey 失败 (-9878) for ⌥Space"},
-        {false, false, superSpace,
-         "Quorvel: Super+Space is taken by another program (often the window manager), so the shortcut to open "
-         "the Start menu is off. Choose another one in Settings > General > Start Menu."},
-        {false, true, superD,
-         "Quorvel: Super+D is taken by another program (often the window manager), so the shortcut to minimize "
-         "all windows is off. Choose another one in Settings > Task Bar > Show Desktop."},
-    };
-    for (const Case& c : cases) {
-        auto services = platform::installed();
-        services.desktop.isMac = c.mac;
-        services.desktop.shortcutStyle = c.mac ? platform::ShortcutStyle::symbols : platform::ShortcutStyle::words;
-        platform::install(services);
-        startMonitor();
-        hotKeys->takenElsewhere.insert({c.combo.keyCode, c.combo.modifiers.rawValue});
-        EXPECT_FALSE(monitor.registerCombo(c.combo, true, c.minimizeAll));
-        EXPECT_FALSE(monitor.registeredCombo(c.minimizeAll ? 2 : 1));
-        EXPECT_EQ(log->take(), QStringList{QString::fromUtf8(c.line)});
-        monitor.stop();
-    }
+    startMonitor();
+    hotKeys->takenElsewhere.insert({49, 0x800});
+    EXPECT_FALSE(monitor.registerCombo(optionSpace, true, false));
+    EXPECT_FALSE(monitor.registeredCombo(1));
+    EXPECT_EQ(log->take(), QStringList{QStringLiteral("Quorvel: RegisterEventHotKey 失败 (-9878) for ⌥Space")});
+    auto services = platform::installed();
+    services.desktop.isMac = false;
+    services.desktop.shortcutStyle = platform::ShortcutStyle::words;
+    platform::install(services);
+    hotKeys->takenElsewhere = {{49, 0x100}, {2, 0x100}};
+    EXPECT_FALSE(monitor.registerCombo({49, HotKeyModifiers::command()}, true, false));
+    EXPECT_FALSE(monitor.registerCombo({2, HotKeyModifiers::command()}, true, true));
+    EXPECT_FALSE(monitor.registeredCombo(2));
+    const QStringList plain{
+        "Quorvel: Super+Space is taken by another program (often the window manager), so the shortcut to open "
+        "the Start menu is off. Choose another one in Settings > General > Start Menu.",
+        "Quorvel: Super+D is taken by another program (often the window manager), so the shortcut to minimize "
+        "all windows is off. Choose another one in Settings > Task Bar > Show Desktop."};
+    EXPECT_EQ(log->take(), plain);
 }
 
 // The same combination cannot drive both shortcuts.

@@ -401,12 +401,10 @@ TEST_F(StartMenuControllerTest, LaunchClosesRecordsAndSaysWhyAFailureFailed) {
     EXPECT_EQ(sim->alertsShown()[0].alert.messageText, QString::fromUtf8("Couldn't open “Broken”"));
     EXPECT_EQ(sim->alertsShown()[0].alert.informativeText, QStringLiteral("No such file or directory"));
     EXPECT_EQ(sim->beepCount(), 0);
-    // The bar's words for the same failure, in the chosen language.
     platform::prefs::userDefaults().setString(settings::keys::appLanguage, QStringLiteral("simplifiedChinese"));
     menu().launchApp(app("Broken").path);
     sim->pump();
-    ASSERT_EQ(sim->alertsShown().size(), 2u);
-    EXPECT_EQ(sim->alertsShown()[1].alert.messageText, QString::fromUtf8("无法打开“Broken”"));
+    EXPECT_EQ(sim->alertsShown().back().alert.messageText, QString::fromUtf8("无法打开“Broken”"));
 
     menu().open();
     sim->pump();

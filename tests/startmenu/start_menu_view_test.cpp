@@ -242,10 +242,8 @@ TEST_F(StartMenuViewTest, ActivationChangesRepaintNothing) {
 
 // Some seconds after the last key the caret stops blinking in the search
 // field only: the application's flash time, which every other text field
-// blinks by, stays, the caret stays shown where it was, and the idle field
-// draws nothing more. An input method's composition is typing: it wakes the
-// caret, holds the stop off, and is never cut short by it (turning the
-// field read-only, as an earlier stop did, commits it).
+// blinks by, stays, and the idle field draws nothing more. The caret stays
+// shown; a composition wakes it and holds the stop off, never turned read-only.
 TEST_F(StartMenuViewTest, TheIdleCaretStopsBlinkingInTheSearchFieldOnly) {
     openLoaded();
     auto* field = view()->searchField();
@@ -275,12 +273,10 @@ TEST_F(StartMenuViewTest, TheIdleCaretStopsBlinkingInTheSearchFieldOnly) {
     counter.watch(field);
     ASSERT_TRUE(QTest::qWaitFor([&] { return ticks.seen >= 2; }, 4 * flash));
     EXPECT_EQ(counter.paints, 0) << "the caret still blinks";
-    // A repaint of the menu beneath it draws the field too, awake.
     view()->update();
     QApplication::processEvents();
     EXPECT_GE(counter.paints, 1) << "the menu's repaint left the field blank";
     EXPECT_TRUE(field->isCaretBlinking());
-
     idle->start(1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !field->isCaretBlinking(); }));
     QInputMethodEvent composing(QStringLiteral("ni"), {});

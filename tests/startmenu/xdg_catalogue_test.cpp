@@ -99,50 +99,41 @@ TEST_F(XdgCatalogueTest, NamesInTheUsersLanguage) {
 }
 
 // The system's terminal is the entry named after its program, not a variant
-// that runs the same program and sorts before it. A wrapper without an entry
-// of its own (Debian's lxterm) is read, never run, down to the one program
-// all it may exec comes to.
+// that runs the same program and sorts before it.
 TEST_F(XdgCatalogueTest, TheSystemsTerminalIsTheEntryNamedAfterItsProgram) {
-    const QString ran = dir.path() + "/ran";
-    const QByteArray run = "#!/bin/sh\ntouch '" + QFile::encodeName(ran) + "'\n";
-    struct Case {
-        const char* what;
-        QString alternative;
-        std::vector<std::pair<QString, QByteArray>> programs;
-        std::vector<std::pair<QString, QByteArray>> entries;
-        QString terminal;
-    };
-    const Case cases[] = {
-        {"a program of its own", "qterm",
-         {{"qterm", run}},
-         {{"qterm-drop", "Name=Drop\nExec=qterm --drop\n"}, {"qterm", "Name=QTerm\nExec=qterm\n"}},
-         "qterm"},
-        {"a wrapper choosing among wrappers of one program", "lxterm",
-         {{"lxterm", run + "case \"$(locale charmap)\" in\n  KOI8-R) XTERM=koi8rxterm ;;\n  UTF-8) XTERM=uxterm ;;\n"
-                           "  *) XTERM=xterm ;;\nesac\nexec \"$XTERM\" \"$@\"\n"},
-          {"uxterm", run + ": \"${XTERM_PROGRAM=xterm}\"\n# XTERM_PROGRAM=./xterm\nexec \"$XTERM_PROGRAM\" -class UXTerm \"$@\"\n"},
-          {"xterm", QByteArray("\x7f" "ELF\x02\x01\x01", 7)}},
-         {{"debian-uxterm", "Name=UXTerm\nExec=uxterm\nCategories=System;TerminalEmulator;\n"},
-          {"debian-xterm", "Name=XTerm\nExec=xterm\nCategories=System;TerminalEmulator;\n"}},
-         "debian-xterm"},
-    };
+    const QString bin = dir.path() + "/bin";
+    write(bin + "/qterm", "#!/bin/sh\n");
+    QFile::setPermissions(bin + "/qterm", QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    ASSERT_TRUE(QFile::link(bin + "/qterm", bin + "/x-terminal-emulator"));
+    write(system() + "/qterm-drop.desktop", "[Desktop Entry]\nType=Application\nName=Drop\nExec=qterm --drop\n");
+    write(system() + "/qterm.desktop", "[Desktop Entry]\nType=Application\nName=QTerm\nExec=qterm\n");
+    EnvironmentOverride path("PATH", QFile::encodeName(bin));
     // No mimeapps.list of this machine's names a terminal.
     const QByteArray none = QFile::encodeName(dir.path() + "/none");
     EnvironmentOverride c1("XDG_CONFIG_HOME", none), c2("XDG_CONFIG_DIRS", none), d1("XDG_DATA_HOME", none),
         d2("XDG_DATA_DIRS", none);
-    for (const Case& c : cases) {
-        const QString bin = dir.path() + "/bin-" + c.alternative, apps = dir.path() + "/apps-" + c.alternative;
-        for (const auto& [name, bytes] : c.programs) {
-            write(bin + "/" + name, bytes);
-            QFile::setPermissions(bin + "/" + name, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-        }
-        ASSERT_TRUE(QFile::link(bin + "/" + c.alternative, bin + "/x-terminal-emulator"));
-        for (const auto& [id, lines] : c.entries)
-            write(apps + "/" + id + ".desktop", "[Desktop Entry]\nType=Application\n" + lines);
-        EnvironmentOverride path("PATH", QFile::encodeName(bin));
-        XdgApplicationFolders folders({apps}, "C", {});
-        EXPECT_EQ(folders.everydayApplications(), (QStringList{c.terminal})) << c.what;
+    XdgApplicationFolders folders({system()}, "C", {});
+    EXPECT_EQ(folders.everydayApplications(), (QStringList{"qterm"}));
+
+    // A wrapper without an entry (Debian's lxterm) is read, never run, down
+    // to the one program all it may exec comes to.
+    const QString wrappers = dir.path() + "/wrappers", ran = dir.path() + "/ran";
+    const QByteArray run = "#!/bin/sh\ntouch '" + QFile::encodeName(ran) + "'\n";
+    const std::pair<QString, QByteArray> programs[] = {
+        {"lxterm", run + "case \"$(locale charmap)\" in\n  KOI8-R) XTERM=koi8rxterm ;;\n  UTF-8) XTERM=uxterm ;;\n"
+                         "  *) XTERM=xterm ;;\nesac\nexec \"$XTERM\" \"$@\"\n"},
+        {"uxterm", run + ": \"${XTERM_PROGRAM=xterm}\"\n# XTERM_PROGRAM=./xterm\nexec \"$XTERM_PROGRAM\" -class UXTerm \"$@\"\n"},
+        {"xterm", QByteArray("\x7f" "ELF\x02\x01\x01", 7)}};
+    for (const auto& [name, bytes] : programs) {
+        write(wrappers + "/" + name, bytes);
+        QFile::setPermissions(wrappers + "/" + name, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
     }
+    ASSERT_TRUE(QFile::link(wrappers + "/lxterm", wrappers + "/x-terminal-emulator"));
+    for (const char* id : {"uxterm", "xterm"})
+        write(home() + "/debian-" + id + ".desktop", "[Desktop Entry]\nType=Application\nName=X\nExec=" +
+                                                         QByteArray(id) + "\nCategories=System;TerminalEmulator;\n");
+    EnvironmentOverride wrapped("PATH", QFile::encodeName(wrappers));
+    EXPECT_EQ(XdgApplicationFolders({home()}, "C", {}).everydayApplications(), (QStringList{"debian-xterm"}));
     EXPECT_FALSE(QFile::exists(ran)) << "a wrapper was run";
 }
 
