@@ -205,9 +205,7 @@ TEST_F(X11SettingsTest, StartMenuOpensOverAnOpenSettingsWindowAndGivesTheFocusBa
         const auto press = [&] {
             if (c.startButton) {
                 // The button takes no click for a moment after the menu
-                // closed (a press on it while open closes it); that closing
-                // came before the test saw the menu go, so the moment is
-                // over once as long has passed since.
+                // closed, which was before the test saw it go.
                 pumpFor(StartMenuController::reopenGuard);
                 xdotool({"mousemove", "24", barMiddle});
                 xdotool({"click", "1"});
