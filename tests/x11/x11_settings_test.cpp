@@ -20,8 +20,7 @@ class X11SettingsTest : public ProgramTest {
 protected:
     bool startMenuOpen() { return app && startMenuOf(*conn, app->pid()).exists; }
     // Presses a shortcut once it is grabbed (waiting at most `seconds` for
-    // the grab) and waits as long for the start menu; true when it opened
-    // (it is closed again).
+    // the grab) and as long for the menu; true when it opened (closed again).
     bool shortcutOpensStartMenu(const std::string& keys, double seconds = patience) {
         waitForShortcut(keys, true, seconds);
         xdotool({"key", keys});
