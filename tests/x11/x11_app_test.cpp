@@ -120,8 +120,7 @@ TEST_F(X11AppTest, TaskButtonClickActivatesThenMinimisesAndTheShortcutMinimisesA
     // The strip lists one button per running application in launch order,
     // after the start button: "one" then "two", each about 64 pixels wide.
     ASSERT_TRUE(waitForTaskButton(142)) << "the strip shows no button of \"two\"";
-    // "two", opened last, has the focus: "one" gets it back, and the bar
-    // shows so, before "two" is clicked.
+    // "two", opened last, has the focus: "one" gets it back, as the bar shows.
     activateWindow(*conn, a.window);
     ASSERT_TRUE(conn->waitUntil([&] { return conn->activeWindow() == a.window; }, patience));
     ASSERT_TRUE(waitForActiveTaskButton(78)) << "the bar never showed \"one\" as the active application";
@@ -130,8 +129,7 @@ TEST_F(X11AppTest, TaskButtonClickActivatesThenMinimisesAndTheShortcutMinimisesA
     xdotool({"click", "1"});
     EXPECT_TRUE(conn->waitUntil([&] { return conn->activeWindow() == b.window; }, patience))
         << "clicking the button of \"two\" does not activate it";
-    // The click acts on what the bar knows, which a busy bar may learn
-    // well after the manager made the window active.
+    // The click acts on what the bar knows, which a busy bar learns late.
     ASSERT_TRUE(waitForActiveTaskButton(142)) << "the bar never showed \"two\" as the active application";
     xdotool({"click", "1"});
     EXPECT_TRUE(conn->waitUntil([&] { return hidden(b); }, patience))

@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <cstdlib>
-#include <optional>
 #include <stdexcept>
 #include <string_view>
 
@@ -49,39 +48,6 @@ bool holdsShortcut(platform::x11::Connection& conn, const std::string& keys) {
     xcb_flush(c);
     return taken;
 }
-
-// Whether anything happens on the desktop from its making on, as a
-// connection of its own sees it: windows of the root mapped, unmapped,
-// moved or restacked, requests sent to the manager through the root, root
-// properties changed (the active window, the client lists) and the
-// keyboard focus moving.
-class DesktopStir {
-public:
-    explicit DesktopStir(const std::string& display) : c_(xcb_connect(display.c_str(), nullptr)) {
-        if (xcb_connection_has_error(c_)) return;
-        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
-        const std::uint32_t mask =
-            XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_FOCUS_CHANGE;
-        xcb_change_window_attributes(c_, root, XCB_CW_EVENT_MASK, &mask);
-        // In force once the server answered, before anything the caller does.
-        std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
-    }
-    ~DesktopStir() { xcb_disconnect(c_); }
-    DesktopStir(const DesktopStir&) = delete;
-    DesktopStir& operator=(const DesktopStir&) = delete;
-    // A connection that broke proves nothing: it counts as a stir.
-    bool stirred() {
-        while (xcb_generic_event_t* ev = xcb_poll_for_event(c_)) {
-            std::free(ev);
-            stirred_ = true;
-        }
-        return stirred_ || xcb_connection_has_error(c_);
-    }
-
-private:
-    xcb_connection_t* c_;
-    bool stirred_ = false;
-};
 
 }  // namespace
 
@@ -133,12 +99,23 @@ std::vector<std::string> ProgramTest::programEnvironment(const QString& home) {
 
 bool ProgramTest::repeatUntil(const std::function<void()>& act, const std::function<bool()>& done, int tries) {
     for (int i = 0; i < tries; ++i) {
-        DesktopStir stir(Session::shared().display());
+        // A connection of its own sees whether anything happens on the
+        // desktop meanwhile; a broken one counts as a stir.
+        xcb_connection_t* c = xcb_connect(Session::shared().display().c_str(), nullptr);
+        if (!xcb_connection_has_error(c)) {
+            const std::uint32_t mask =
+                XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_FOCUS_CHANGE;
+            const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+            xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &mask);
+            std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));  // in force before `act`
+        }
         act();
-        if (conn->waitUntil(done, patience)) return true;
-        // It did something, only not what was waited for: a second press
-        // would be another press, not this one's retry.
-        if (stir.stirred()) return false;
+        const bool ok = conn->waitUntil(done, patience);
+        xcb_generic_event_t* ev = xcb_poll_for_event(c);
+        const bool stirred = ev || xcb_connection_has_error(c);
+        std::free(ev);
+        xcb_disconnect(c);
+        if (ok || stirred) return ok;
     }
     return false;
 }
@@ -230,36 +207,18 @@ bool ProgramTest::waitForTaskButton(int x) {
         patience);
 }
 
-bool ProgramTest::waitForStartButton() {
-    return conn->waitUntil(
-        [&] {
-            const WindowInfo b = bar();
-            if (!b.exists) return false;
-            // Its upper half, which no manager's own panel covers (jwm's
-            // tray covers the lower 25 px), against the empty strip.
-            const platform::Rect f = b.clientArea;  // a frame of fvwm's has a title bar
-            const auto slice = [&](int x) {
-                return screenImage(conn->xcb(), conn->root(), QRect(int(f.minX()) + x - 16, int(f.minY()) + 8, 32, 10));
-            };
-            const QImage button = slice(20), empty = slice(700);
-            return !button.isNull() && !empty.isNull() && button != empty;
-        },
-        patience);
-}
-
 bool ProgramTest::waitForActiveTaskButton(int x) {
-    // Near the button's top edge, above its icon and name: the active
-    // button's fill is the selection colour over the bar, the others' is
-    // the bar's own. The empty stretch of the strip is the bar's own.
+    // Near the top edge, above icon and name, the active button is filled with
+    // the selection colour, the others and the empty strip with the bar's.
     const auto pixel = [&](int left) {
         const QImage img = screenImage(conn->xcb(), conn->root(), QRect(left, barTop + 7, 1, 1));
-        return img.isNull() ? std::optional<QRgb>() : std::optional<QRgb>(img.pixel(0, 0));
+        return img.isNull() ? QColor() : img.pixelColor(0, 0);
     };
     return conn->waitUntil(
         [&] {
-            const auto fill = pixel(x), bar = pixel(700);
-            return fill && bar &&
-                   std::abs(qBlue(*fill) - qBlue(*bar)) + std::abs(qRed(*fill) - qRed(*bar)) > 12;
+            const QColor fill = pixel(x), bar = pixel(700);
+            return fill.isValid() && bar.isValid() &&
+                   std::abs(fill.blue() - bar.blue()) + std::abs(fill.red() - bar.red()) > 12;
         },
         patience);
 }

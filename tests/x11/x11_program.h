@@ -64,19 +64,12 @@ protected:
     // Waits until a client holds the global shortcut, as xdotool names it
     // ("ctrl+alt+space"), or with `held` false, until none does.
     bool waitForShortcut(const std::string& keys, bool held = true, double timeoutSeconds = patience);
-    // Waits until the bar, wherever the manager put it, draws its start
-    // button: before that a click there reaches no button.
-    bool waitForStartButton();
     // Waits until the task button around x is drawn as the active
-    // application's: what a click on it then acts on, whatever the window
-    // manager already says.
+    // application's: what a click on it acts on, whatever the manager says.
     bool waitForActiveTaskButton(int x);
-    // Does `act` (a click, a key press) once and waits for `done`. A press
-    // on its way is never doubled: `act` is done again, at most `tries`
-    // times in all, only when the press provably went nowhere, nothing at
-    // all having happened on the desktop (no window mapped, moved or
-    // focused, no request to the manager, no root property changed) in the
-    // whole wait.
+    // Does `act` (a click, a key press) and waits for `done`; again, at most
+    // `tries` times in all, only while nothing at all happened on the desktop
+    // (no window mapped, moved or focused, no root property changed).
     bool repeatUntil(const std::function<void()>& act, const std::function<bool()>& done, int tries = 2);
     // Whether the manager's work area ends at the bar's top edge.
     bool workAreaEndsAtBar();

@@ -20,8 +20,7 @@ class X11SettingsTest : public ProgramTest {
 protected:
     bool startMenuOpen() { return app && startMenuOf(*conn, app->pid()).exists; }
     // Presses a shortcut once it is grabbed (waiting at most `seconds` for
-    // the grab) and waits as long for the start menu; true when it opened
-    // (it is closed again).
+    // the grab) and as long for the menu; true when it opened (closed again).
     bool shortcutOpensStartMenu(const std::string& keys, double seconds = patience) {
         waitForShortcut(keys, true, seconds);
         xdotool({"key", keys});
@@ -205,9 +204,7 @@ TEST_F(X11SettingsTest, StartMenuOpensOverAnOpenSettingsWindowAndGivesTheFocusBa
         const auto press = [&] {
             if (c.startButton) {
                 // The button takes no click for a moment after the menu
-                // closed (a press on it while open closes it); that closing
-                // came before the test saw the menu go, so the moment is
-                // over once as long has passed since.
+                // closed, which was before the test saw it go.
                 pumpFor(StartMenuController::reopenGuard);
                 xdotool({"mousemove", "24", barMiddle});
                 xdotool({"click", "1"});

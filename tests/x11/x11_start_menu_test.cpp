@@ -55,7 +55,6 @@ protected:
             if (info.viewable && info.title == title) return info;
         return {};
     }
-    // The shortcut opens the menu with the keyboard focus.
     bool openMenu() {
         return repeatUntil([] { xdotool({"key", "ctrl+alt+space"}); },
                            [&] { return menuPanel().exists && keyboardFocus(*conn) == menuPanel().window; });

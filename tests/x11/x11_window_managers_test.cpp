@@ -91,15 +91,15 @@ public:
     void startMenu();
     void dock();
     void shortcut();
-    void launchRunning(bool minimised);
-    void launchShown() { launchRunning(false); }
-    void launchMinimised() { launchRunning(true); }
-    void escape();
-    void launchNew();
+    enum class Menu { running, minimised, escape, fresh };
+    void menuOver(Menu how);
+    void launchShown() { menuOver(Menu::running); }
+    void launchMinimised() { menuOver(Menu::minimised); }
+    void escape() { menuOver(Menu::escape); }
+    void launchNew() { menuOver(Menu::fresh); }
 
 private:
     bool hasFocus(xcb_window_t window);
-    void openMenuOver(xcb_window_t window, const char* search);
 
     std::unique_ptr<ManagerSession> session_;
     bool backendInstalled_ = false;
@@ -236,13 +236,11 @@ void ManagerTest::dock() {
 }
 
 // The default shortcuts, registered as at start-up, are in force where
-// presses of them reach us, and otherwise refused with a log line that says
-// in plain words whose the combination is and what to do, and the General
-// pane's warning: mutter and icewm grab the Super key alone, so while it is
-// held every key goes to them although our own grab of the combination is
-// granted; awesome holds Super+Space itself, openbox Super+D (show the
-// desktop). fvwm takes the right-hand Super key alone, which leaves the left
-// one working.
+// presses of them reach us, and otherwise refused with a plain log line and
+// the General pane's warning: mutter and icewm grab the Super key alone, so
+// while it is held every key goes to them although our own grab of the
+// combination is granted; awesome holds Super+Space, openbox Super+D. fvwm takes
+// the right-hand Super key alone, which leaves the left one working.
 void ManagerTest::shortcut() {
     auto log = std::make_shared<RecordingLog>();
     ASSERT_EQ(installLiveBackend(home.path(), [&](platform::Services& s) { s.log = log; }), "");
@@ -252,11 +250,10 @@ void ManagerTest::shortcut() {
     monitor.start([&] { ++opened; }, [] {});
     const bool inForce = monitor.registerCombo(services::HotKeyCombo::defaultStartMenu(), true, false);
     monitor.setLastRegistrationFailed(!inForce);
-    const bool minimizeAllInForce = monitor.registerCombo(services::HotKeyCombo::defaultMinimizeAll(), true, true);
-    const bool startMenuTaken = !is("openbox") && !is("fvwm");
     const bool minimizeAllTaken = is("openbox") || is("mutter") || is("icewm");
+    EXPECT_EQ(monitor.registerCombo(services::HotKeyCombo::defaultMinimizeAll(), true, true), !minimizeAllTaken);
     QStringList refused;
-    if (startMenuTaken)
+    if (!is("openbox") && !is("fvwm"))
         refused << QStringLiteral("Quorvel: Super+Space is taken by another program (often the window manager), so the "
                                   "shortcut to open the Start menu is off. Choose another one in Settings > General > "
                                   "Start Menu.");
@@ -264,11 +261,10 @@ void ManagerTest::shortcut() {
         refused << QStringLiteral("Quorvel: Super+D is taken by another program (often the window manager), so the "
                                   "shortcut to minimize all windows is off. Choose another one in Settings > Task Bar > "
                                   "Show Desktop.");
-    EXPECT_EQ(minimizeAllInForce, !minimizeAllTaken);
     EXPECT_EQ(log->all().join(u'\n').toStdString(), refused.join(u'\n').toStdString());
     GeneralPane pane;
     pane.show();
-    if (!startMenuTaken) {
+    if (is("openbox") || is("fvwm")) {
         EXPECT_TRUE(inForce);
         EXPECT_FALSE(pane.shortcutWarning()->isVisible());
         ASSERT_TRUE(xdotool({"key", "super+space"}));
@@ -280,7 +276,7 @@ void ManagerTest::shortcut() {
     monitor.stop();
 }
 
-// Whether the keyboard focus is in the window: on it or on one of its own.
+// Whether the keyboard focus is on the window or on one of its own.
 bool ManagerTest::hasFocus(xcb_window_t window) {
     xcb_window_t w = keyboardFocus(*conn);
     while (w != XCB_WINDOW_NONE && w != XCB_INPUT_FOCUS_POINTER_ROOT && w != conn->root() && w != window) {
@@ -291,81 +287,50 @@ bool ManagerTest::hasFocus(xcb_window_t window) {
     return w == window && w != XCB_WINDOW_NONE;
 }
 
-// Opens the start menu while the window has the focus and has just been
-// typed in, and types the search into it.
-void ManagerTest::openMenuOver(xcb_window_t window, const char* search) {
-    activateWindow(*conn, window);
-    ASSERT_TRUE(conn->waitUntil([&] { return conn->activeWindow() == window && hasFocus(window); }, patience));
-    xcb_ewmh_set_wm_user_time(conn->ewmh(), window, conn->serverTime());
+// Choosing in the start menu an application that runs already brings its
+// window forward, a minimised one too. The window the person last typed in
+// keeps the focus from a request without a time (mutter, openbox), and the
+// focus the closing menu gave back could win over the activation.
+// The keyboard goes there, and to an application the menu starts; closing
+// it leaves the keyboard where it was (xfwm4 put it on no window). xfwm4
+// gave the focus with the time of the last event it saw, older than the menu's.
+void ManagerTest::menuOver(Menu how) {
+    const bool hide = how == Menu::minimised;
+    // The fixture entry's own terminal: any xterm would be another entry's.
+    Terminal* t = hide || how == Menu::running ? &terminal("80x24+300+100", "quorvel-test", "QuorvelFixture") : nullptr;
+    OwnWindow other(500, 300, 200, 150);
+    ASSERT_TRUE(waitForClient(*conn, other.window()));
+    if (hide) conn->askToMinimize(t->window);
+    activateWindow(*conn, other.window());
+    const auto ready = [&] { return conn->activeWindow() == other.window() && hasFocus(other.window()); };
+    ASSERT_TRUE(conn->waitUntil([&] { return ready() && (!t || shown(t->window) != hide); }, patience));
+    // The person has just typed in the other window.
+    xcb_ewmh_set_wm_user_time(conn->ewmh(), other.window(), conn->serverTime());
     conn->flush();
     auto menu = [&] { return startMenuOf(*conn, app->pid()); };
     pointAtBar(20);
-    // By the shortcut where it is in force, held down as a person's is while
-    // the menu opens, else by the start button.
+    // By the shortcut, held down without repeating (a repeat would close the
+    // menu) as a person's is while the menu opens; under mutter by the button.
     const bool byKey = !is("mutter");
-    // Held without repeating: a repeated press would close the menu again.
     const std::uint32_t noRepeat = XCB_AUTO_REPEAT_MODE_OFF;
     xcb_change_keyboard_control(conn->xcb(), XCB_KB_AUTO_REPEAT_MODE, &noRepeat);
     ASSERT_TRUE(repeatUntil([&] { xdotool({byKey ? "keydown" : "click", byKey ? "super+space" : "1"}); },
                             [&] { return menu().exists && keyboardFocus(*conn) == menu().window; }));
     if (byKey) xdotool({"keyup", "super+space"});
-    // The manager knows the window lost the keyboard: xfwm4 missed a change
-    // made during the shortcut's grab, and went on to focus the window again,
-    // or the chosen one with a time older than the menu's, which the server
-    // refused.
-    ASSERT_TRUE(conn->waitUntil([&] { return conn->activeWindow() != window; }, patience))
+    // xfwm4 missed a change made during the shortcut's grab, and focused the
+    // window again, or the chosen one with a time older than the menu's.
+    ASSERT_TRUE(conn->waitUntil([&] { return conn->activeWindow() != other.window(); }, patience))
         << "the manager still counts the window active while the menu has the keyboard";
-    if (*search) xdotool({"type", "--delay", "30", search});
-}
-
-// Choosing in the start menu an application that runs already brings its
-// window forward with the keyboard, a minimised one too. The window the
-// person last typed in keeps the focus from a request without a time
-// (mutter, openbox), xfwm4 gives it with the time of the last event it saw,
-// older than the menu's taking of the focus, and the focus the closing menu
-// gave back could win over the activation.
-void ManagerTest::launchRunning(bool minimised) {
-    // The fixture entry's own terminal: any xterm would be another entry's.
-    Terminal& t = terminal("80x24+300+100", "quorvel-test", "QuorvelFixture");
-    OwnWindow other(500, 300, 200, 150);
-    ASSERT_TRUE(waitForClient(*conn, other.window()));
-    if (minimised) conn->askToMinimize(t.window);
-    activateWindow(*conn, other.window());
-    ASSERT_TRUE(conn->waitUntil(
-        [&] { return conn->activeWindow() == other.window() && shown(t.window) != minimised; }, patience));
-    ASSERT_NO_FATAL_FAILURE(openMenuOver(other.window(), "quorvel fixture"));
-    xdotool({"key", "Return"});
-    EXPECT_TRUE(conn->waitUntil(
-        [&] { return !startMenuOf(*conn, app->pid()).exists && shown(t.window) && hasFocus(t.window); }, patience))
-        << "active window " << conn->activeWindow() << ", focus on " << keyboardFocus(*conn) << ", the application's "
-        << t.window;
-}
-
-// The start menu closed without a choice leaves the keyboard where it was;
-// xfwm4 put it on no window.
-void ManagerTest::escape() {
-    OwnWindow other(500, 300, 200, 150);
-    ASSERT_TRUE(waitForClient(*conn, other.window()));
-    ASSERT_NO_FATAL_FAILURE(openMenuOver(other.window(), ""));
-    xdotool({"key", "Escape"});
-    EXPECT_TRUE(conn->waitUntil([&] { return !startMenuOf(*conn, app->pid()).exists && hasFocus(other.window()); },
-                                patience))
-        << "focus on " << keyboardFocus(*conn) << ", the window's " << other.window();
-}
-
-// An application started from the start menu gets the keyboard.
-void ManagerTest::launchNew() {
-    OwnWindow other(500, 300, 200, 150);
-    ASSERT_TRUE(waitForClient(*conn, other.window()));
-    ASSERT_NO_FATAL_FAILURE(openMenuOver(other.window(), "quorvel fixture"));
-    xdotool({"key", "Return"});
-    auto started = [&] {
+    if (how != Menu::escape) xdotool({"type", "--delay", "30", "quorvel fixture"});
+    xdotool({"key", how == Menu::escape ? "Escape" : "Return"});
+    auto target = [&] {
+        if (t || how == Menu::escape) return t ? t->window : other.window();
         for (const auto& w : conn->windowInfos(conn->clientList()))
             if (w.wmClassClass == "XTerm" && w.viewable) return w.window;
         return xcb_window_t(XCB_WINDOW_NONE);
     };
-    EXPECT_TRUE(conn->waitUntil([&] { return started() != XCB_WINDOW_NONE && hasFocus(started()); }, patience))
-        << "started " << started() << ", focus on " << keyboardFocus(*conn);
+    EXPECT_TRUE(conn->waitUntil([&] { return !menu().exists && shown(target()) && hasFocus(target()); }, patience))
+        << "focus on " << keyboardFocus(*conn) << ", wanted on " << target();
 }
 
 TEST_P(ManagerTest, Behaves) {
@@ -375,8 +340,17 @@ TEST_P(ManagerTest, Behaves) {
     if (GetParam().run != &ManagerTest::restore && GetParam().run != &ManagerTest::shortcut) {
         ASSERT_TRUE(launch()) << "no bar appeared";
         ASSERT_TRUE(conn->waitUntil([&] { return reservesTheBottom(); }, patience)) << "bottom strut " << strut()[3];
-        // The strip is reserved before the bar is mapped; a busy bar draws later still.
-        ASSERT_TRUE(waitForStartButton()) << "the bar shows no start button";
+        // Drawn after the strip is reserved: the start button's upper half (jwm's tray covers
+        // the rest), within the frame (fvwm's has a title bar), differs from the empty strip.
+        const auto slice = [&](int x) {
+            const Rect f = bar().clientArea;
+            return screenImage(conn->xcb(), conn->root(), QRect(int(f.minX()) + x - 16, int(f.minY()) + 8, 32, 10));
+        };
+        const auto drawn = [&] {
+            const QImage button = slice(20), empty = slice(700);
+            return bar().exists && !button.isNull() && !empty.isNull() && button != empty;
+        };
+        ASSERT_TRUE(conn->waitUntil(drawn, patience)) << "the bar shows no start button";
     }
     (this->*GetParam().run)();
 }
