@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QMouseEvent>
+#include <QWindow>
 
 #include "core/clock_animation.h"
 #include "core/localization.h"
@@ -62,6 +63,14 @@ StartMenuView* StartMenuPanel::takeView() {
         view->setParent(nullptr);
     }
     return view;
+}
+
+void StartMenuPanel::showEvent(QShowEvent* event) {
+    // An alert of ours runs modally, which blocks every other window of
+    // ours: the menu the shortcut opens over it would show without the
+    // keyboard (the alert took it back). Shown as the alert's own, it is free.
+    if (QWindow* window = windowHandle()) window->setTransientParent(QGuiApplication::modalWindow());
+    QWidget::showEvent(event);
 }
 
 void StartMenuPanel::changeEvent(QEvent* event) {

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QStandardPaths>
 #include <QTimer>
 #include <algorithm>
@@ -204,6 +205,11 @@ bool PrivateDesktop::start(int width, int height, std::string& error, const std:
         QDir().mkpath(QString::fromStdString(home));
         environment = {"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/.config", "XDG_CACHE_HOME=" + home + "/.cache",
                        "XDG_DATA_HOME=" + home + "/.local/share"};
+        // i3 without a configuration of the user's asks, in a window that
+        // holds the keyboard, whether to write one: the stock one, in the
+        // user's place, is its answer.
+        if (name == "i3" && QDir().mkpath(QString::fromStdString(home + "/.config/i3")))
+            QFile::copy(QStringLiteral("/etc/i3/config"), QString::fromStdString(home + "/.config/i3/config"));
     }
     windowManager_.ownProcessGroup();
     if (!windowManager_.start(manager->argv, display, environment)) return (error = "cannot start " + name), false;

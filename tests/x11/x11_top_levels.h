@@ -28,4 +28,27 @@ inline xcb_window_t keyboardFocus(platform::x11::Connection& conn) {
     return w;
 }
 
+// Whether another client holds the keyboard grabbed: a grab of the test's
+// own is then refused. The server is the probe's alone while it grabs and
+// lets go, so no other client's grab ever meets it.
+inline bool keyboardGrabbed(platform::x11::Connection& conn) {
+    xcb_connection_t* c = conn.xcb();
+    xcb_grab_server(c);
+    auto* r = xcb_grab_keyboard_reply(
+        c, xcb_grab_keyboard(c, 0, conn.root(), XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC), nullptr);
+    const bool taken = r && r->status == XCB_GRAB_STATUS_ALREADY_GRABBED;
+    if (r && r->status == XCB_GRAB_STATUS_SUCCESS) xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
+    std::free(r);
+    xcb_ungrab_server(c);
+    xcb_flush(c);
+    return taken;
+}
+
+// Whether the process's start menu is open with the keyboard: grabbed, as
+// menus take it, or focused.
+inline bool startMenuHasKeyboard(platform::x11::Connection& conn, int pid) {
+    const auto menu = startMenuOf(conn, pid);
+    return menu.exists && (keyboardFocus(conn) == menu.window || keyboardGrabbed(conn));
+}
+
 }  // namespace x11test

@@ -1,8 +1,10 @@
 // What depends on the window manager, checked under the managers where it
 // went wrong: each test runs a fresh X server with that manager in its stock
 // configuration (skipped, saying so, where the manager is not installed).
+#include <QElapsedTimer>
 #include <cmath>
 #include <ostream>
+#include <poll.h>
 #include <gtest/gtest.h>
 
 #include "platform/accessibility.h"
@@ -100,6 +102,7 @@ public:
 
 private:
     bool hasFocus(xcb_window_t window);
+    bool typesInto(xcb_window_t window);
 
     std::unique_ptr<ManagerSession> session_;
     bool backendInstalled_ = false;
@@ -199,10 +202,11 @@ void ManagerTest::startMenu() {
     pointAtBar(20);
     xdotool({"click", "1"});
     auto menu = [&] { return startMenuOf(*conn, app->pid()); };
-    ASSERT_TRUE(conn->waitUntil([&] { return menu().exists && keyboardFocus(*conn) == menu().window; }, patience))
+    ASSERT_TRUE(conn->waitUntil([&] { return startMenuHasKeyboard(*conn, app->pid()); }, patience))
         << "the first click opened no menu with the keyboard";
     const xcb_window_t opened = menu().window;
-    EXPECT_FALSE(conn->waitUntil([&] { return keyboardFocus(*conn) != opened; }, 1.0))
+    EXPECT_FALSE(conn->waitUntil(
+        [&] { return menu().window != opened || !startMenuHasKeyboard(*conn, app->pid()); }, 1.0))
         << "the menu lost the keyboard to " << keyboardFocus(*conn);
     // Beside the bar where the manager put it: awesome moves it below its
     // own panel at the top.
@@ -287,13 +291,45 @@ bool ManagerTest::hasFocus(xcb_window_t window) {
     return w == window && w != XCB_WINDOW_NONE;
 }
 
+// Whether a key typed now reaches the window or one of its own: the press
+// comes to the test too, as key presses are no one client's (unless grabbed).
+bool ManagerTest::typesInto(xcb_window_t window) {
+    xcb_connection_t* c = xcb_connect(x11test::Session::shared().display().c_str(), nullptr);
+    const std::uint32_t mask = XCB_EVENT_MASK_KEY_PRESS;
+    for (std::vector<xcb_window_t> todo{window}; !todo.empty();) {
+        const xcb_window_t w = todo.back();
+        todo.pop_back();
+        xcb_change_window_attributes(c, w, XCB_CW_EVENT_MASK, &mask);
+        auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr);
+        for (int i = 0; tree && i < xcb_query_tree_children_length(tree); ++i)
+            todo.push_back(xcb_query_tree_children(tree)[i]);
+        std::free(tree);
+    }
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));  // selected before the press
+    xdotool({"key", "x"});
+    bool arrived = false;
+    QElapsedTimer waited;
+    waited.start();
+    while (!arrived && !xcb_connection_has_error(c) && waited.elapsed() < patience * 1000) {
+        pollfd p{xcb_get_file_descriptor(c), POLLIN, 0};
+        poll(&p, 1, 100);
+        while (xcb_generic_event_t* e = xcb_poll_for_event(c)) {
+            arrived = arrived || (e->response_type & 0x7f) == XCB_KEY_PRESS;
+            std::free(e);
+        }
+    }
+    xcb_disconnect(c);
+    return arrived;
+}
+
 // Choosing in the start menu an application that runs already brings its
 // window forward, a minimised one too. The window the person last typed in
 // keeps the focus from a request without a time (mutter, openbox), and the
 // focus the closing menu gave back could win over the activation.
 // The keyboard goes there, and to an application the menu starts; closing
-// it leaves the keyboard where it was (xfwm4 put it on no window). xfwm4
-// gave the focus with the time of the last event it saw, older than the menu's.
+// it leaves the keyboard where it was (xfwm4 put it on no window). xfwm4,
+// i3 and jwm give the focus with the time of the last event they saw, which
+// a focus change of the menu's outdated; typed keys are what count.
 void ManagerTest::menuOver(Menu how) {
     const bool hide = how == Menu::minimised;
     // The fixture entry's own terminal: any xterm would be another entry's.
@@ -315,12 +351,8 @@ void ManagerTest::menuOver(Menu how) {
     const std::uint32_t noRepeat = XCB_AUTO_REPEAT_MODE_OFF;
     xcb_change_keyboard_control(conn->xcb(), XCB_KB_AUTO_REPEAT_MODE, &noRepeat);
     ASSERT_TRUE(repeatUntil([&] { xdotool({byKey ? "keydown" : "click", byKey ? "super+space" : "1"}); },
-                            [&] { return menu().exists && keyboardFocus(*conn) == menu().window; }));
+                            [&] { return startMenuHasKeyboard(*conn, app->pid()); }));
     if (byKey) xdotool({"keyup", "super+space"});
-    // xfwm4 missed a change made during the shortcut's grab, and focused the
-    // window again, or the chosen one with a time older than the menu's.
-    ASSERT_TRUE(conn->waitUntil([&] { return conn->activeWindow() != other.window(); }, patience))
-        << "the manager still counts the window active while the menu has the keyboard";
     if (how != Menu::escape) xdotool({"type", "--delay", "30", "quorvel fixture"});
     xdotool({"key", how == Menu::escape ? "Escape" : "Return"});
     auto target = [&] {
@@ -331,6 +363,7 @@ void ManagerTest::menuOver(Menu how) {
     };
     EXPECT_TRUE(conn->waitUntil([&] { return !menu().exists && shown(target()) && hasFocus(target()); }, patience))
         << "focus on " << keyboardFocus(*conn) << ", wanted on " << target();
+    EXPECT_TRUE(typesInto(target())) << "typing went elsewhere (focus on " << keyboardFocus(*conn) << ")";
 }
 
 TEST_P(ManagerTest, Behaves) {
@@ -366,10 +399,10 @@ std::vector<ManagerCase> managerCases() {
     add("StartMenu", &ManagerTest::startMenu, {"i3", "herbstluftwm", "jwm"});
     add("Dock", &ManagerTest::dock, {"awesome", "fvwm"});
     add("Shortcut", &ManagerTest::shortcut, {"mutter", "icewm", "awesome", "openbox", "fvwm"});
-    add("LaunchRunning", &ManagerTest::launchShown, {"openbox", "mutter", "xfwm4"});
+    add("LaunchRunning", &ManagerTest::launchShown, {"openbox", "mutter", "xfwm4", "i3", "jwm"});
     add("LaunchMinimised", &ManagerTest::launchMinimised, {"openbox", "xfwm4"});
-    add("MenuEscape", &ManagerTest::escape, {"openbox", "mutter", "xfwm4"});
-    add("LaunchNew", &ManagerTest::launchNew, {"openbox", "mutter", "xfwm4"});
+    add("MenuEscape", &ManagerTest::escape, {"openbox", "mutter", "xfwm4", "i3", "jwm"});
+    add("LaunchNew", &ManagerTest::launchNew, {"openbox", "mutter", "xfwm4", "i3", "jwm"});
     return cases;
 }
 INSTANTIATE_TEST_SUITE_P(Managers, ManagerTest, ::testing::ValuesIn(managerCases()),

@@ -39,6 +39,7 @@ const char* const placedProperty = "_quorvel_popup_placed";
 const char* const focusBeforeProperty = "_quorvel_popup_focus_before";
 const char* const activationsBeforeProperty = "_quorvel_popup_activations_before";
 const char* const returnsFocusProperty = "_quorvel_popup_returns_focus";
+const char* const grabsKeyboardProperty = "_quorvel_popup_grabs_keyboard";
 
 // Every strip a panel of ours reserved in this run. Kept after the panel is
 // hidden or rebuilt: a usable area is given back only where it stops exactly
@@ -198,6 +199,7 @@ public:
         }
         auto* window = qobject_cast<QWindow*>(object);
         if (window && event->type() == QEvent::Show) owner_->noteShown(window);
+        if (window && event->type() == QEvent::Hide && window->type() == Qt::Popup) owner_->regrabKeyboard();
         if (window && isPopupPanelWindowFlags(int(window->flags()))) {
             if (event->type() == QEvent::PlatformSurface &&
                 static_cast<QPlatformSurfaceEvent*>(event)->surfaceEventType() ==
@@ -336,8 +338,19 @@ void X11Application::preparePopup(QWindow* window) {
 void X11Application::placePopup(QWindow* window) {
     window->setProperty(placedProperty, true);
     if (QGuiApplication::platformName() != QStringLiteral("xcb")) return;
-    // No manager gives the focus to a window outside its care: the popup
-    // takes it, and gives it back to the window it came from as it goes.
+    // No manager gives the focus to a window outside its care. The popup
+    // takes the keyboard as menus do, by a grab on Qt's own connection (the
+    // presses come to Qt), and leaves the input focus where it was: a focus
+    // change of ours would be dated now, newer than the event time a manager
+    // (i3, jwm) gives its own next one, which the server then refuses; the
+    // window chosen in the menu stayed without the keyboard, and it fell to
+    // the root as the popup went. The grab ends with the popup's unmap.
+    if (window->setKeyboardGrabEnabled(true)) {
+        window->setProperty(grabsKeyboardProperty, true);
+        return;
+    }
+    // Another client holds the keyboard: the popup takes the focus, so the
+    // keyboard comes to it as that grab ends, and gives it back as it goes.
     const xcb_window_t w = xcb_window_t(window->winId());
     auto* before = xcb_get_input_focus_reply(conn_->xcb(), xcb_get_input_focus(conn_->xcb()), nullptr);
     if (before && before->focus != w) window->setProperty(focusBeforeProperty, quint32(before->focus));
@@ -349,7 +362,26 @@ void X11Application::placePopup(QWindow* window) {
 
 void X11Application::releasePopup(QWindow* window) {
     window->setProperty(placedProperty, false);
+    window->setProperty(grabsKeyboardProperty, false);
     returnFocus(window);
+}
+
+void X11Application::regrabKeyboard() {
+    // A menu of Qt's own (a row's context menu) takes the keyboard grab over
+    // from the popup that opened it and lets go of it as it closes: the
+    // keyboard then went back to the input focus, another application's.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [weak = std::weak_ptr<X11Application*>(self_)] {
+            if (!weak.lock()) return;
+            const auto windows = QGuiApplication::topLevelWindows();
+            if (std::any_of(windows.begin(), windows.end(),
+                            [](QWindow* w) { return w->isVisible() && w->type() == Qt::Popup; }))
+                return;  // Qt's grab passed on to the menu still open
+            for (QWindow* w : windows)
+                if (w->isVisible() && w->property(grabsKeyboardProperty).toBool()) w->setKeyboardGrabEnabled(true);
+        },
+        Qt::QueuedConnection);
 }
 
 void X11Application::returnFocus(QWindow* window) {

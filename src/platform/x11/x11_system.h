@@ -100,6 +100,8 @@ private:
     void preparePopup(QWindow* window);
     void placePopup(QWindow* window);
     void releasePopup(QWindow* window);
+    // After a menu of Qt's own closed: the open popup takes the keyboard again.
+    void regrabKeyboard();
     // Gives the keyboard back to the window the popup took it from, once.
     void returnFocus(QWindow* window);
     void followIconTheme();
