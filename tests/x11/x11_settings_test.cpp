@@ -175,8 +175,8 @@ TEST_F(X11SettingsTest, BarHeightFromTheAppearancePaneResizesTheBarAndMaximisedW
 }
 
 // With the settings window open, the start button and the start-menu
-// shortcut open the menu (it keeps the focus, it is not brought forward and
-// closed again by the settings window), and Escape gives the focus back to
+// shortcut open the menu (it keeps the keyboard, it is not brought forward
+// and closed again by the settings window), and after Escape the focus is on
 // the window that had it; reopened from another desktop, it comes there.
 TEST_F(X11SettingsTest, StartMenuOpensOverAnOpenSettingsWindowAndGivesTheFocusBack) {
     writeSettings("<key>startMenuHotKeyCombo</key><string>49:6144</string>\n"
@@ -212,13 +212,13 @@ TEST_F(X11SettingsTest, StartMenuOpensOverAnOpenSettingsWindowAndGivesTheFocusBa
                 xdotool({"key", "ctrl+alt+space"});
             }
         };
-        ASSERT_TRUE(repeatUntil(press, [&] { return menu().exists && focus() == menu().window; }))
-            << "the menu did not open with the focus; focus on " << focus();
-        // It stays open: the settings window does not take the focus from it.
+        ASSERT_TRUE(repeatUntil(press, [&] { return startMenuHasKeyboard(*conn, app->pid()); }))
+            << "the menu did not open with the keyboard; focus on " << focus();
+        // It stays open: the settings window does not take the keyboard from it.
         // (A slow machine may still be replacing the panel of an earlier press:
-        // the focus staying on a start-menu window is what counts.)
-        EXPECT_FALSE(conn->waitUntil([&] { return conn->windowInfo(focus()).title != "Quorvel Start"; }, 1.0))
-            << "the menu lost the focus to " << focus() << " \"" << conn->windowInfo(focus()).title.toStdString() << '"';
+        // a start menu keeping the keyboard is what counts.)
+        EXPECT_FALSE(conn->waitUntil([&] { return !startMenuHasKeyboard(*conn, app->pid()); }, 1.0))
+            << "the menu lost the keyboard to " << focus() << " \"" << conn->windowInfo(focus()).title.toStdString() << '"';
         xdotool({"key", "Escape"});
         EXPECT_TRUE(conn->waitUntil([&] { return !menu().exists; }, patience)) << "Escape leaves the menu open";
         EXPECT_TRUE(conn->waitUntil([&] { return focus() == c.focused; }, patience))

@@ -2,7 +2,7 @@
 // opens it above the bar with the keyboard in its search field, typing
 // filters, Return starts an application of a fixture XDG applications folder
 // (its window appears and gets a task button), Escape and a press on the
-// desktop close it.
+// desktop close it, also over an alert of ours.
 #include <QDir>
 #include <QFile>
 #include <QIcon>
@@ -37,6 +37,8 @@ protected:
                               "Exec=xterm -T \"fixture terminal\" -geometry 40x8+300+120\n"));
         ASSERT_TRUE(writeFile(home.filePath("data/applications/quorvel-fixture-other.desktop"),
                               "[Desktop Entry]\nType=Application\nName=Other Fixture\nExec=xterm -T other\n"));
+        ASSERT_TRUE(writeFile(home.filePath("data/applications/quorvel-fixture-broken.desktop"),
+                              "[Desktop Entry]\nType=Application\nName=Broken Fixture\nExec=quorvel-no-such-program\n"));
     }
     void TearDown() override {
         ProgramTest::TearDown();
@@ -57,7 +59,7 @@ protected:
     }
     bool openMenu() {
         return repeatUntil([] { xdotool({"key", "ctrl+alt+space"}); },
-                           [&] { return menuPanel().exists && keyboardFocus(*conn) == menuPanel().window; });
+                           [&] { return startMenuHasKeyboard(*conn, app->pid()); });
     }
 
     std::vector<pid_t> launched;
@@ -102,6 +104,23 @@ TEST_F(X11StartMenuTest, ShortcutTypingReturnEscapeAndADesktopPress) {
     xdotool({"mousemove", "900", "200"});
     xdotool({"click", "1"});
     EXPECT_TRUE(conn->waitUntil([&] { return !menuPanel().exists; }, patience)) << "a desktop press leaves the menu open";
+
+    // Over an alert of ours (a launch that failed) the menu has the keyboard
+    // too: typing reaches its search field, and Escape closes it, not the alert.
+    ASSERT_TRUE(openMenu());
+    xdotool({"type", "--delay", "30", "broken fixture"});
+    xdotool({"key", "Return"});
+    const xcb_window_t alert = dialogOf(*conn, app->pid(), patience);
+    ASSERT_NE(alert, XCB_WINDOW_NONE) << "the failed launch showed no alert";
+    ASSERT_TRUE(openMenu());
+    xdotool({"type", "--delay", "30", "other fixture"});
+    xdotool({"key", "Return"});
+    EXPECT_TRUE(conn->waitUntil([&] { return titled("other").exists; }, patience)) << "typing did not reach the menu";
+    if (const auto other = titled("other"); other.pid) launched.push_back(other.pid);
+    ASSERT_TRUE(openMenu());
+    xdotool({"key", "Escape"});
+    EXPECT_TRUE(conn->waitUntil([&] { return !menuPanel().exists; }, patience)) << "Escape leaves the menu open";
+    EXPECT_EQ(dialogOf(*conn, app->pid()), alert) << "Escape closed the alert";
 }
 
 // The menu's icons are found and decoded off the GUI thread: the theme's
