@@ -338,6 +338,13 @@ void X11Application::preparePopup(QWindow* window) {
 void X11Application::placePopup(QWindow* window) {
     window->setProperty(placedProperty, true);
     if (QGuiApplication::platformName() != QStringLiteral("xcb")) return;
+    // Where the keyboard was, to give it back should the popup come to hold
+    // the focus (Qt gives it one as a menu of its own closes over it).
+    const xcb_window_t w = xcb_window_t(window->winId());
+    auto* before = xcb_get_input_focus_reply(conn_->xcb(), xcb_get_input_focus(conn_->xcb()), nullptr);
+    if (before && before->focus != w) window->setProperty(focusBeforeProperty, quint32(before->focus));
+    std::free(before);
+    window->setProperty(activationsBeforeProperty, quint64(conn_->activationsAsked()));
     // No manager gives the focus to a window outside its care. The popup
     // takes the keyboard as menus do, by a grab on Qt's own connection (the
     // presses come to Qt), and leaves the input focus where it was: a focus
@@ -349,13 +356,8 @@ void X11Application::placePopup(QWindow* window) {
         window->setProperty(grabsKeyboardProperty, true);
         return;
     }
-    // Another client holds the keyboard: the popup takes the focus, so the
-    // keyboard comes to it as that grab ends, and gives it back as it goes.
-    const xcb_window_t w = xcb_window_t(window->winId());
-    auto* before = xcb_get_input_focus_reply(conn_->xcb(), xcb_get_input_focus(conn_->xcb()), nullptr);
-    if (before && before->focus != w) window->setProperty(focusBeforeProperty, quint32(before->focus));
-    std::free(before);
-    window->setProperty(activationsBeforeProperty, quint64(conn_->activationsAsked()));
+    // Another client holds the keyboard: the popup takes the focus, to have
+    // the keyboard once that grab ends.
     xcb_set_input_focus(conn_->xcb(), XCB_INPUT_FOCUS_PARENT, w, XCB_CURRENT_TIME);
     conn_->flush();
 }
