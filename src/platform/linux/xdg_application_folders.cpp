@@ -8,6 +8,8 @@
 #include <QStandardPaths>
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include "platform/files.h"
 
 namespace platform::linux_backend {
@@ -360,12 +362,17 @@ QString XdgApplicationFolders::pathOfId(const QString& id) {
 std::vector<std::pair<QString, XdgApplicationFolders::Entry>> XdgApplicationFolders::shownEntries() {
     std::vector<std::pair<QString, Entry>> out;
     for (const QString& root : roots_) {
-        QStringList names = QDir(root).entryList({QStringLiteral("*.desktop")}, QDir::Files, QDir::Name);
-        for (const QString& name : names) {
+        // Listed without looking at each file: entry() does, once, and
+        // leaves out what is no regular file.
+        QStringList names = XdgApplicationFolders::contentsOfDirectory(root).value_or(QStringList());
+        names.removeIf([](const QString& name) { return name.startsWith(u'.') || !name.endsWith(suffix); });
+        std::sort(names.begin(), names.end());
+        for (const QString& name : std::as_const(names)) {
             const QString path = root + u'/' + name;
             const auto where = locate(path);
-            if (!where || shadowed(where->first, where->second)) continue;
-            if (auto e = entry(path); e && e->shown) out.emplace_back(where->second, std::move(*e));
+            if (!where) continue;
+            if (auto e = entry(path); e && e->shown && !shadowed(where->first, where->second))
+                out.emplace_back(where->second, std::move(*e));
         }
     }
     return out;
