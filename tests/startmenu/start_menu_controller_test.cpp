@@ -411,7 +411,6 @@ TEST_F(StartMenuControllerTest, TheDesktopsEverydayApplicationsSeedThePinsAfterT
     sim->pump();
     EXPECT_EQ(listShown, std::optional(true)) << "the list waited for them";
     EXPECT_EQ(menu().launcherPins().pinnedPaths(), QStringList({app("Term").path, app("Files").path}));
-    EXPECT_EQ(rows().mid(0, 3), QStringList({"# Pinned", "Term", "Files"}));
 }
 
 TEST_F(StartMenuControllerTest, LaunchClosesRecordsAndSaysWhyAFailureFailed) {

@@ -28,10 +28,9 @@ QByteArray entry(const QByteArray& extra, const QByteArray& name = "App") {
 int opensIn(const QString& folder, const std::function<void()>& run) {
     const int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     // Closes watched too: events of one kind in a row would be merged into one.
-    if (fd < 0 || inotify_add_watch(fd, QFile::encodeName(folder).constData(), IN_OPEN | IN_CLOSE_NOWRITE) < 0) {
-        ADD_FAILURE() << "no inotify";
-        return -1;
-    }
+    const bool watched =
+        fd >= 0 && inotify_add_watch(fd, QFile::encodeName(folder).constData(), IN_OPEN | IN_CLOSE_NOWRITE) >= 0;
+    EXPECT_TRUE(watched) << "no inotify";
     run();
     int opens = 0;
     alignas(inotify_event) char buffer[64 * 1024];
@@ -42,8 +41,8 @@ int opensIn(const QString& folder, const std::function<void()>& run) {
             p += sizeof(inotify_event) + event->len;
         }
     }
-    close(fd);
-    return opens;
+    if (fd >= 0) close(fd);
+    return watched ? opens : 1 << 20;
 }
 
 QStringList describe(const std::vector<InstalledApp>& apps) {
@@ -147,7 +146,8 @@ TEST_F(XdgCatalogueTest, TheSystemsTerminalIsTheEntryNamedAfterItsProgram) {
     const QString wrappers = dir.path() + "/wrappers", ran = dir.path() + "/ran";
     const QByteArray run = "#!/bin/sh\ntouch '" + QFile::encodeName(ran) + "'\n";
     QByteArray fan = run;
-    for (int i = 0; i < 100; ++i) fan += "[ -n \"$" + QByteArray::number(i) + "\" ] && exec fan" + QByteArray::number(i) + "\n";
+    for (int i = 0; i < 100; ++i)
+        fan += "[ \"$1\" = " + QByteArray::number(i) + " ] && exec fan" + QByteArray::number(i) + "\n";
     struct Case {
         const char* what;
         const char* target;  // what x-terminal-emulator links to
