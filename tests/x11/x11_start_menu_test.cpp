@@ -8,6 +8,8 @@
 #include <QIcon>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <atomic>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <xcb/xinput.h>
@@ -72,11 +74,8 @@ protected:
 class LaunchWatch : public x11::EventListener {
 public:
     explicit LaunchWatch(x11::Connection& conn) : conn_(conn) {
-        const auto atoms = x11::internAtoms(conn.xcb(), {"_NET_STARTUP_INFO_BEGIN", "_NET_STARTUP_INFO"});
-        begin_ = atoms[0];
-        info_ = atoms[1];
         xcb_connection_t* c = conn.xcb();
-        returnKey_ = keycodeOf(c, 0xff0d);  // XK_Return
+        atoms_ = x11::internAtoms(c, {"_NET_STARTUP_INFO_BEGIN", "_NET_STARTUP_INFO"});
         std::free(xcb_input_xi_query_version_reply(c, xcb_input_xi_query_version(c, 2, 2), nullptr));
         xinput_ = xcb_get_extension_data(c, &xcb_input_id)->major_opcode;
         struct {
@@ -89,52 +88,35 @@ public:
     }
     ~LaunchWatch() override { conn_.removeListener(this); }
     void xEvent(const xcb_generic_event_t* e) override {
-        std::lock_guard lock(mutex_);
-        const auto* ge = reinterpret_cast<const xcb_ge_generic_event_t*>(e);
-        if ((e->response_type & 0x7f) == XCB_GE_GENERIC && ge->extension == xinput_ &&
-            ge->event_type == XCB_INPUT_RAW_KEY_PRESS) {
-            const auto* key = reinterpret_cast<const xcb_input_raw_key_press_event_t*>(e);
-            if (key->detail == returnKey_) returnPressed_ = key->time;
-        }
+        const auto* key = reinterpret_cast<const xcb_input_raw_key_press_event_t*>(e);
+        if ((e->response_type & 0x7f) == XCB_GE_GENERIC && key->extension == xinput_ &&
+            key->event_type == XCB_INPUT_RAW_KEY_PRESS && key->detail == returnKey_)
+            returnPressed = key->time;
         const auto* m = reinterpret_cast<const xcb_client_message_event_t*>(e);
-        if ((e->response_type & 0x7f) != XCB_CLIENT_MESSAGE || m->format != 8 || (m->type != begin_ && m->type != info_))
+        if ((e->response_type & 0x7f) != XCB_CLIENT_MESSAGE || m->format != 8 ||
+            (m->type != atoms_[0] && m->type != atoms_[1]))
             return;
+        std::lock_guard lock(mutex_);
         QByteArray& text = partial_[m->window];
-        if (m->type == begin_) text.clear();
+        if (m->type == atoms_[0]) text.clear();
         text += QByteArray(reinterpret_cast<const char*>(m->data.data8), 20);
-        if (const qsizetype end = text.indexOf('\0'); end >= 0) {
-            messages_.push_back(QString::fromUtf8(text.left(end)));
-            partial_.erase(m->window);
-        }
+        if (const qsizetype end = text.indexOf('\0'); end >= 0) messages_ << QString::fromUtf8(text.left(end));
     }
     QStringList messages() {
         std::lock_guard lock(mutex_);
         return messages_;
     }
-    xcb_timestamp_t returnPressed() {
-        std::lock_guard lock(mutex_);
-        return returnPressed_;
-    }
+    std::atomic<xcb_timestamp_t> returnPressed{XCB_CURRENT_TIME};
 
 private:
     x11::Connection& conn_;
-    xcb_atom_t begin_ = XCB_ATOM_NONE, info_ = XCB_ATOM_NONE;
-    xcb_keycode_t returnKey_ = 0;
+    std::vector<xcb_atom_t> atoms_;
+    const xcb_keycode_t returnKey_ = keycodeOf(conn_.xcb(), 0xff0d);  // XK_Return
     std::uint8_t xinput_ = 0;
     std::mutex mutex_;
     std::map<xcb_window_t, QByteArray> partial_;
     QStringList messages_;
-    xcb_timestamp_t returnPressed_ = XCB_CURRENT_TIME;
 };
-
-// The DESKTOP_STARTUP_ID a process was started with; empty without one.
-QString startupIdOf(pid_t pid) {
-    QFile f(QStringLiteral("/proc/%1/environ").arg(pid));
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    for (const QByteArray& entry : f.readAll().split('\0'))
-        if (entry.startsWith("DESKTOP_STARTUP_ID=")) return QString::fromUtf8(entry.mid(19));
-    return {};
-}
 
 TEST_F(X11StartMenuTest, ShortcutTypingReturnEscapeAndADesktopPress) {
     ASSERT_TRUE(launch()) << "the program did not come up";
@@ -199,10 +181,17 @@ TEST_F(X11StartMenuTest, LaunchTellsTheManagerTheKeyPressTime) {
         return window.processID;
     };
 
-    const pid_t notified = start("notify fixture", QStringLiteral("notify fixture"));
-    const QString id = startupIdOf(notified);
-    ASSERT_NE(watch.returnPressed(), XCB_CURRENT_TIME);
-    EXPECT_TRUE(id.endsWith(QStringLiteral("_TIME%1").arg(watch.returnPressed()))) << id.toStdString();
+    // The DESKTOP_STARTUP_ID a process was started with.
+    const auto startupIdOf = [](pid_t pid) {
+        for (const QByteArray& entry : readFile(QStringLiteral("/proc/%1/environ").arg(pid)).split('\0'))
+            if (entry.startsWith("DESKTOP_STARTUP_ID=")) return QString::fromUtf8(entry.mid(19));
+        return QString();
+    };
+
+    const QString id = startupIdOf(start("notify fixture", QStringLiteral("notify fixture")));
+    const xcb_timestamp_t pressed = watch.returnPressed;
+    ASSERT_NE(pressed, XCB_CURRENT_TIME);
+    EXPECT_TRUE(id.endsWith(QStringLiteral("_TIME%1").arg(pressed))) << id.toStdString();
     const QString quotedId = QStringLiteral("ID=\"%1\"").arg(id);
     auto said = [&](const QString& kind) {
         for (const QString& m : watch.messages())
@@ -212,7 +201,7 @@ TEST_F(X11StartMenuTest, LaunchTellsTheManagerTheKeyPressTime) {
     EXPECT_TRUE(conn->waitUntil([&] { return !said("new:").isEmpty() && !said("remove:").isEmpty(); }, patience))
         << watch.messages().join(u'\n').toStdString();
     EXPECT_TRUE(said("new:").contains(QStringLiteral("NAME=\"Notify Fixture\"")));
-    EXPECT_TRUE(said("new:").contains(QStringLiteral("TIMESTAMP=\"%1\"").arg(watch.returnPressed())));
+    EXPECT_TRUE(said("new:").contains(QStringLiteral("TIMESTAMP=\"%1\"").arg(pressed)));
 
     const pid_t plain = start("fixture term", QStringLiteral("fixture terminal"));
     ASSERT_GT(plain, 0);

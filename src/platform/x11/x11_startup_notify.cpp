@@ -23,9 +23,10 @@ std::atomic<xcb_timestamp_t> lastInput{XCB_CURRENT_TIME};
 // Sees every event of Qt's connection before Qt does, so the time is the
 // triggering event's while the click or key press is being handled. Qt
 // takes pointer and touch input through XInput 2 where the server has it.
-class UserInputWatch : public QAbstractNativeEventFilter {
+// It goes with the application, out of its event dispatcher.
+class UserInputWatch : public QObject, public QAbstractNativeEventFilter {
 public:
-    UserInputWatch() {
+    explicit UserInputWatch(QObject* application) : QObject(application) {
         if (auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr)
             if (const auto* ext = xcb_get_extension_data(x11->connection(), &xcb_input_id); ext && ext->present)
                 xinputOpcode_ = ext->major_opcode;
@@ -76,7 +77,7 @@ void watchUserInput() {
     auto* app = QCoreApplication::instance();
     if (!app || QGuiApplication::platformName() != QStringLiteral("xcb")) return;
     std::call_once(once, [app] {
-        auto install = [app] { app->installNativeEventFilter(new UserInputWatch); };
+        auto install = [app] { app->installNativeEventFilter(new UserInputWatch(app)); };
         if (QThread::currentThread() == app->thread()) install();
         else QMetaObject::invokeMethod(app, install, Qt::QueuedConnection);
     });
