@@ -101,6 +101,11 @@ TEST_F(TaskButtonTest, ClicksActivateHideAndMinimiseThroughTheWindowService) {
 TEST_F(TaskButtonTest, WindowListAndContextMenus) {
     const auto mail = addApp("Mail", 3);
     const auto solo = addApp("Solo", 3);
+    AppSpec bare;  // a program the workspace could not start again by its identifier
+    bare.name = QStringLiteral("Bare");
+    bare.bundleID = QStringLiteral("com.example.bare");
+    const auto bareApp = sim->addApplication(bare);
+    sim->addWindow(bareApp, WindowSpec{});
     startService();
     pins->setPinnedBundleIDs({"com.example.mail", "com.example.gone"});
     auto* strip = makeStrip(1200);
@@ -130,6 +135,13 @@ TEST_F(TaskButtonTest, WindowListAndContextMenus) {
             EXPECT_EQ(titles(b->contextMenuEntries()).back(), "—Pin to taskbar");
         }
     EXPECT_EQ(soloButtons, 3);
+    int bareButtons = 0;
+    for (auto* b : strip->runningButtons()) {
+        if (b->item().pid != bareApp) continue;
+        ++bareButtons;
+        EXPECT_FALSE(titles(b->contextMenuEntries()).join(',').contains("Pin")) << "a pin that could only fail";
+    }
+    EXPECT_EQ(bareButtons, 1);
     // Grouped: one button whose left click lists the windows instead of clicking.
     defaults().setString("interactionModel", "grouped");
     auto* grouped = strip->button(TaskButtonItem::appIdentity(solo));
@@ -190,6 +202,7 @@ TEST_F(TaskButtonTest, APinnedApplicationThatDoesNotRunIsLaunchedOrOffersToUnpin
 }
 
 TEST_F(TaskButtonTest, PinEntryFollowsTheChosenLanguage) {
+    sim->addBundle("/Applications/Lone.app", "com.example.lone");
     store->setApps({app(95, "Lone")});
     auto* strip = makeStrip(600);
     auto* b = strip->runningButtons().front();
