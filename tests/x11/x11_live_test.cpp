@@ -849,11 +849,11 @@ TEST_F(X11LiveTest, RevealOpensTheContainingFolderOrReportsThatNothingCan) {
         ASSERT_TRUE(pumpUntil([&] { return result.has_value(); }, patience));
         EXPECT_EQ(result->ok, failure.isEmpty());
         EXPECT_EQ(result->errorDescription, failure);
+        // Told once xdg-open has ended: what it was given is there, what it said logged.
         if (failure.isEmpty()) {
-            EXPECT_TRUE(pumpUntil([&] { return !readFile(record).isEmpty(); }, patience)) << "xdg-open never ran";
             EXPECT_EQ(readFile(record).trimmed(), QByteArray("file:///usr/share/applications"));
         } else if (folders.startsWith(failing.path().toUtf8())) {
-            EXPECT_TRUE(log->all().join('\n').contains("xdg-open could not show the folder")) << "xdg-open's error was lost";
+            EXPECT_TRUE(log->all().join('\n').contains("xdg-open could not show the folder")) << "what it said was lost";
         }
     }
 }

@@ -642,7 +642,8 @@ bool X11Workspace::openURL(const QString& url) {
 }
 
 void X11Workspace::revealInFileViewer(const QString& path, std::function<void(OpenResult)> completion) {
-    linux_backend::revealInFileManager(path, [weak = std::weak_ptr<Connection>(conn_), completion](const QString& failure) {
+    std::weak_ptr<Connection> weak = conn_;
+    linux_backend::revealInFileManager(path, [weak, completion](const QString& failure) {
         if (auto conn = weak.lock(); conn && completion)
             conn->postToMain([completion, result = OpenResult{failure.isEmpty(), failure}] { completion(result); });
     });
