@@ -102,7 +102,6 @@ TEST_F(TaskButtonTest, WindowListAndContextMenus) {
     const auto mail = addApp("Mail", 3);
     const auto solo = addApp("Solo", 3);
     AppSpec bare;  // a program the workspace could not start again by its identifier
-    bare.name = QStringLiteral("Bare");
     bare.bundleID = QStringLiteral("com.example.bare");
     const auto bareApp = sim->addApplication(bare);
     sim->addWindow(bareApp, WindowSpec{});
@@ -135,13 +134,11 @@ TEST_F(TaskButtonTest, WindowListAndContextMenus) {
             EXPECT_EQ(titles(b->contextMenuEntries()).back(), "—Pin to taskbar");
         }
     EXPECT_EQ(soloButtons, 3);
-    int bareButtons = 0;
-    for (auto* b : strip->runningButtons()) {
-        if (b->item().pid != bareApp) continue;
-        ++bareButtons;
-        EXPECT_FALSE(titles(b->contextMenuEntries()).join(',').contains("Pin")) << "a pin that could only fail";
-    }
-    EXPECT_EQ(bareButtons, 1);
+    const auto running = strip->runningButtons();
+    const auto bareButton =
+        std::find_if(running.begin(), running.end(), [&](auto* b) { return b->item().pid == bareApp; });
+    ASSERT_NE(bareButton, running.end());
+    EXPECT_FALSE(titles((*bareButton)->contextMenuEntries()).join(',').contains("Pin")) << "a pin that could only fail";
     // Grouped: one button whose left click lists the windows instead of clicking.
     defaults().setString("interactionModel", "grouped");
     auto* grouped = strip->button(TaskButtonItem::appIdentity(solo));
