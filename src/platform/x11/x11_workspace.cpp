@@ -651,11 +651,11 @@ bool X11Workspace::openURL(const QString& url) {
     return QProcess::startDetached(QStringLiteral("xdg-open"), {u.toString()});
 }
 
-bool X11Workspace::revealInFileViewer(const QString& path) {
-    // A failure found out later is heard, as one found at once is by the caller.
-    return linux_backend::revealInFileManager(path, [conn = conn_] {
-        xcb_bell(conn->xcb(), 0);
-        conn->flush();
+void X11Workspace::revealInFileViewer(const QString& path, std::function<void(OpenResult)> completion) {
+    std::weak_ptr<Connection> weak = conn_;
+    linux_backend::revealInFileManager(path, [weak, completion](const QString& failure) {
+        if (auto conn = weak.lock(); conn && completion)
+            conn->postToMain([completion, result = OpenResult{failure.isEmpty(), failure}] { completion(result); });
     });
 }
 

@@ -62,7 +62,7 @@ public:
 
     void openApplication(const QString& path, std::function<void(OpenResult)> completion) override;
     bool openURL(const QString& url) override;
-    bool revealInFileViewer(const QString& path) override;
+    void revealInFileViewer(const QString& path, std::function<void(OpenResult)> completion) override;
     std::optional<QString> urlForApplication(const QString& bundleID) override;
     // The running application of a desktop entry: a window that is the
     // entry's (DesktopEntryIndex::isClientOf: the desktop file it names, its
