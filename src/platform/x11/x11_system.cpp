@@ -364,8 +364,8 @@ void X11Application::placePopup(QWindow* window) {
 
 void X11Application::releasePopup(QWindow* window) {
     window->setProperty(placedProperty, false);
-    window->setProperty(grabsKeyboardProperty, false);
     returnFocus(window);
+    window->setProperty(grabsKeyboardProperty, false);
 }
 
 void X11Application::regrabKeyboard() {
@@ -396,10 +396,14 @@ void X11Application::returnFocus(QWindow* window) {
     // another window: by the press that closed the popup, or in it (an
     // application opened from the menu, whose activation the manager may not
     // have carried out yet; the focus given back would be newer and win).
+    // A popup that grabbed the keyboard moved no focus: one on no window is
+    // not its doing, and a focus change dated now would outdate the manager's.
     const xcb_window_t w = xcb_window_t(window->winId());
+    const bool grabbed = window->property(grabsKeyboardProperty).toBool();
     auto* now = xcb_get_input_focus_reply(conn_->xcb(), xcb_get_input_focus(conn_->xcb()), nullptr);
-    const bool stillOurs = now && (now->focus == w || now->focus == XCB_WINDOW_NONE ||
-                                   now->focus == XCB_INPUT_FOCUS_POINTER_ROOT || now->focus == conn_->root());
+    const bool stillOurs = now && (now->focus == w || (!grabbed && (now->focus == XCB_WINDOW_NONE ||
+                                                                    now->focus == XCB_INPUT_FOCUS_POINTER_ROOT ||
+                                                                    now->focus == conn_->root())));
     std::free(now);
     const xcb_window_t back = xcb_window_t(before.toUInt());
     if (!stillOurs || back == XCB_WINDOW_NONE || back == XCB_INPUT_FOCUS_POINTER_ROOT) return;
