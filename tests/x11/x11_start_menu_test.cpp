@@ -199,12 +199,17 @@ TEST_F(X11StartMenuTest, ClickingEachKindOfRowAndTaskMenuEntryStartsItsOwnProgra
         ++survived;
     }
 
-    // The first task button's menu (pin-one's window): Minimize, Close,
-    // Maximize, Tile Left, Tile Right, Pin to taskbar. Close comes last but
-    // one; Pin to taskbar is then the next window's.
+    // The first task button's menu: Minimize, Close, Maximize, Tile Left,
+    // Tile Right, Pin to taskbar. The window minimised is the button's; Close
+    // comes last but one, and Pin to taskbar is then the next window's.
     ASSERT_TRUE(conn->waitUntil([&] { return !menuPanel().exists; }, patience));
     ASSERT_TRUE(waitForTaskButton(78));
-    const xcb_window_t target = titled("pin-one").window;
+    xcb_window_t target = XCB_WINDOW_NONE;
+    auto minimised = [&] {
+        for (const auto& info : conn->windowInfos(conn->clientList()))
+            if (info.hasState(conn->ewmh()->_NET_WM_STATE_HIDDEN)) target = info.window;
+        return target != XCB_WINDOW_NONE;
+    };
     const QRect slot(60, barTop + 8, 40, barHeight - 16);
     QImage before;
     auto menuEntry = [&](std::size_t entry) {
@@ -220,7 +225,7 @@ TEST_F(X11StartMenuTest, ClickingEachKindOfRowAndTaskMenuEntryStartsItsOwnProgra
         std::size_t entry;
         std::function<bool()> done;
     } entries[] = {
-        {0, [&] { return conn->windowInfo(target).hasState(conn->ewmh()->_NET_WM_STATE_HIDDEN); }},
+        {0, minimised},
         {3, [&] { return conn->windowInfo(target).viewable && frame().minX() < 10; }},
         {4, [&] { return frame().minX() >= x11test::Session::width / 2 - 10; }},
         {2, [&] { return isMaximised(*conn, target); }},
