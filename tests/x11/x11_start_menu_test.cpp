@@ -64,29 +64,28 @@ protected:
     }
 
     // The rows drawn in a rectangle of the screen, top to bottom, as {top,
-    // bottom}: runs of lines where anything stands out from the background
-    // (text, icons, a row's fill); runs under four lines (separators) left out.
+    // bottom}: runs of at least four lines (not a separator) with anything on
+    // the background, the commonest colour.
     std::vector<std::pair<int, int>> drawnRows(const QRect& r) {
         const QImage image = screenImage(conn->xcb(), conn->root(), r);
-        std::vector<std::pair<int, int>> rows;
-        if (image.isNull()) return rows;
         QHash<QRgb, int> counts;
         for (int y = 0; y < image.height(); ++y)
             for (int x = 0; x < image.width(); ++x) ++counts[image.pixel(x, y)];
-        const QColor background(std::max_element(counts.begin(), counts.end()).key());
-        int top = -1;
-        for (int y = 0; y <= image.height(); ++y) {
-            bool drawn = false;
-            for (int x = 0; y < image.height() && x < image.width() && !drawn; ++x) {
-                const QColor c(image.pixel(x, y));
-                drawn = std::abs(c.red() - background.red()) + std::abs(c.green() - background.green()) +
-                            std::abs(c.blue() - background.blue()) > 60;
+        const QRgb background = counts.isEmpty() ? 0 : std::max_element(counts.begin(), counts.end()).key();
+        auto drawn = [&](int y) {
+            for (int x = 0; y < image.height() && x < image.width(); ++x) {
+                const QRgb c = image.pixel(x, y);
+                if (std::abs(qRed(c) - qRed(background)) + std::abs(qGreen(c) - qGreen(background)) +
+                        std::abs(qBlue(c) - qBlue(background)) > 60)
+                    return true;
             }
-            if (drawn && top < 0) top = y;
-            if (!drawn && top >= 0) {
-                if (y - top >= 4) rows.emplace_back(r.top() + top, r.top() + y - 1);
-                top = -1;
-            }
+            return false;
+        };
+        std::vector<std::pair<int, int>> rows;
+        for (int y = 0, top = -1; y <= image.height(); ++y) {
+            if (drawn(y) && top < 0) top = y;
+            if (!drawn(y) && top >= 0 && y - top >= 4) rows.emplace_back(r.top() + top, r.top() + y - 1);
+            if (!drawn(y)) top = -1;
         }
         return rows;
     }
