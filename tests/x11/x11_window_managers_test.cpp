@@ -91,6 +91,8 @@ public:
     void startMenu();
     void dock();
     void shortcut();
+    void shortcutTakeOver();
+    void heldShortcut();
     enum class Menu { running, minimised, escape, fresh };
     void menuOver(Menu how);
     void launchShown() { menuOver(Menu::running); }
@@ -276,6 +278,56 @@ void ManagerTest::shortcut() {
     monitor.stop();
 }
 
+// The shortcuts are asked of a manager that takes over as of the one at
+// start, with the same log line for each it takes: mutter's Super key took
+// them from under openbox unnoticed, and after mutter they stayed off under
+// openbox, which leaves Super+Space free.
+void ManagerTest::shortcutTakeOver() {
+    auto log = std::make_shared<RecordingLog>();
+    ASSERT_EQ(installLiveBackend(home.path(), [&](platform::Services& s) { s.log = log; }), "");
+    backendInstalled_ = true;
+    auto& monitor = services::GlobalHotKeyMonitor::shared();
+    int opened = 0;
+    monitor.start([&] { ++opened; }, [] {});
+    monitor.setLastRegistrationFailed(!monitor.registerCombo(services::HotKeyCombo::defaultStartMenu(), true, false));
+    monitor.registerCombo(services::HotKeyCombo::defaultMinimizeAll(), true, true);
+    ASSERT_EQ(monitor.lastRegistrationFailed(), is("mutter"));
+    log->take();
+    std::string error;
+    ASSERT_TRUE(x11test::Session::shared().replaceWindowManager(is("openbox") ? "mutter" : "openbox", error)) << error;
+    QStringList taken;
+    if (is("openbox"))
+        taken << QStringLiteral("Quorvel: Super+Space is taken by another program (often the window manager), so the "
+                                "shortcut to open the Start menu is off. Choose another one in Settings > General > "
+                                "Start Menu.");
+    taken << QStringLiteral("Quorvel: Super+D is taken by another program (often the window manager), so the "
+                            "shortcut to minimize all windows is off. Choose another one in Settings > Task Bar > "
+                            "Show Desktop.");
+    EXPECT_TRUE(pumpUntil([&] { return log->all() == taken; })) << log->all().join(u'\n').toStdString();
+    EXPECT_EQ(monitor.lastRegistrationFailed(), is("openbox"));
+    if (is("mutter")) {
+        ASSERT_TRUE(xdotool({"key", "super+space"}));
+        EXPECT_TRUE(pumpUntil([&] { return opened == 1; })) << "the press never reached the shortcut";
+    }
+    monitor.stop();
+}
+
+// Super+Space held past the keyboard's repeat delay opens the menu once,
+// and it stays open: each repeat toggled it.
+void ManagerTest::heldShortcut() {
+    Child xset;
+    ASSERT_TRUE(xset.start({"xset", "r", "rate", "200", "30"}, x11test::Session::shared().display()) &&
+                xset.waitForExit(patience));
+    auto menu = [&] { return startMenuOf(*conn, app->pid()); };
+    ASSERT_TRUE(repeatUntil([&] { xdotool({"keydown", "super+space"}); },
+                            [&] { return menu().exists && keyboardFocus(*conn) == menu().window; }));
+    const xcb_window_t opened = menu().window;
+    EXPECT_FALSE(conn->waitUntil([&] { return !menu().exists || menu().window != opened; }, 1.0))
+        << "the held shortcut closed the menu";
+    xdotool({"keyup", "super+space"});
+    EXPECT_TRUE(menu().exists);
+}
+
 // Whether the keyboard focus is on the window or on one of its own.
 bool ManagerTest::hasFocus(xcb_window_t window) {
     xcb_window_t w = keyboardFocus(*conn);
@@ -309,11 +361,9 @@ void ManagerTest::menuOver(Menu how) {
     conn->flush();
     auto menu = [&] { return startMenuOf(*conn, app->pid()); };
     pointAtBar(20);
-    // By the shortcut, held down without repeating (a repeat would close the
-    // menu) as a person's is while the menu opens; under mutter by the button.
+    // By the shortcut, held down as a person's is while the menu opens;
+    // under mutter by the button.
     const bool byKey = !is("mutter");
-    const std::uint32_t noRepeat = XCB_AUTO_REPEAT_MODE_OFF;
-    xcb_change_keyboard_control(conn->xcb(), XCB_KB_AUTO_REPEAT_MODE, &noRepeat);
     ASSERT_TRUE(repeatUntil([&] { xdotool({byKey ? "keydown" : "click", byKey ? "super+space" : "1"}); },
                             [&] { return menu().exists && keyboardFocus(*conn) == menu().window; }));
     if (byKey) xdotool({"keyup", "super+space"});
@@ -337,7 +387,8 @@ TEST_P(ManagerTest, Behaves) {
     // Restoring and the shortcut are checked through this process's backend
     // alone. The others start from a bar that reserves its strip, which is
     // also when the start button takes a click as the person's first.
-    if (GetParam().run != &ManagerTest::restore && GetParam().run != &ManagerTest::shortcut) {
+    if (GetParam().run != &ManagerTest::restore && GetParam().run != &ManagerTest::shortcut &&
+        GetParam().run != &ManagerTest::shortcutTakeOver) {
         ASSERT_TRUE(launch()) << "no bar appeared";
         ASSERT_TRUE(conn->waitUntil([&] { return reservesTheBottom(); }, patience)) << "bottom strut " << strut()[3];
         // Drawn after the strip is reserved: the start button's upper half (jwm's tray covers
@@ -366,6 +417,8 @@ std::vector<ManagerCase> managerCases() {
     add("StartMenu", &ManagerTest::startMenu, {"i3", "herbstluftwm", "jwm"});
     add("Dock", &ManagerTest::dock, {"awesome", "fvwm"});
     add("Shortcut", &ManagerTest::shortcut, {"mutter", "icewm", "awesome", "openbox", "fvwm"});
+    add("ShortcutTakeOver", &ManagerTest::shortcutTakeOver, {"openbox", "mutter"});
+    add("ShortcutHeld", &ManagerTest::heldShortcut, {"openbox"});
     add("LaunchRunning", &ManagerTest::launchShown, {"openbox", "mutter", "xfwm4"});
     add("LaunchMinimised", &ManagerTest::launchMinimised, {"openbox", "xfwm4"});
     add("MenuEscape", &ManagerTest::escape, {"openbox", "mutter", "xfwm4"});
