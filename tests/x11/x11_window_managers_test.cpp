@@ -1,6 +1,7 @@
 // What depends on the window manager, checked under the managers where it
 // went wrong: each test runs a fresh X server with that manager in its stock
 // configuration (skipped, saying so, where the manager is not installed).
+#include <QStandardPaths>
 #include <cmath>
 #include <ostream>
 #include <gtest/gtest.h>
@@ -93,6 +94,7 @@ public:
     void shortcut();
     void shortcutTakeOver();
     void heldShortcut();
+    void clickAfterTakeOver();
     enum class Menu { running, minimised, escape, fresh };
     void menuOver(Menu how);
     void launchShown() { menuOver(Menu::running); }
@@ -328,6 +330,38 @@ void ManagerTest::heldShortcut() {
     EXPECT_TRUE(menu().exists);
 }
 
+// The active task button minimises its window after icewm took over from
+// openbox: its own task bar, made as it started, covered the lower half of
+// ours, which only the manager before had been told to keep above.
+void ManagerTest::clickAfterTakeOver() {
+    if (QStandardPaths::findExecutable(QStringLiteral("icewm")).isEmpty() ||
+        qEnvironmentVariable("QUORVEL_SKIP_WINDOW_MANAGERS").split(u' ').contains(QStringLiteral("icewm")))
+        GTEST_SKIP() << "icewm is not installed here (Debian package icewm)";
+    Terminal& t = terminal("80x24+300+100");
+    std::string error;
+    ASSERT_TRUE(x11test::Session::shared().replaceWindowManager("icewm", error)) << error;
+    activateWindow(*conn, t.window);
+    ASSERT_TRUE(conn->waitUntil([&] { return conn->activeWindow() == t.window; }, patience));
+    ASSERT_TRUE(waitForActiveTaskButton(78));
+    // The middle of the button, where a person clicks, once the bar is the
+    // window there.
+    xdotool({"mousemove", "--window", std::to_string(bar().window), "78", std::to_string(barHeight / 2)});
+    auto underPointer = [&] {
+        xcb_window_t w = conn->root(), child = w;
+        while (child != XCB_WINDOW_NONE) {
+            w = child;
+            auto* p = xcb_query_pointer_reply(conn->xcb(), xcb_query_pointer(conn->xcb(), w), nullptr);
+            child = p ? p->child : xcb_window_t(XCB_WINDOW_NONE);
+            std::free(p);
+        }
+        return w;
+    };
+    ASSERT_TRUE(conn->waitUntil([&] { return underPointer() == bar().window; }, patience))
+        << "the bar's task button is covered by " << underPointer();
+    xdotool({"click", "1"});
+    EXPECT_TRUE(conn->waitUntil([&] { return !shown(t.window); }, patience)) << "the click minimised nothing";
+}
+
 // Whether the keyboard focus is on the window or on one of its own.
 bool ManagerTest::hasFocus(xcb_window_t window) {
     xcb_window_t w = keyboardFocus(*conn);
@@ -419,6 +453,7 @@ std::vector<ManagerCase> managerCases() {
     add("Shortcut", &ManagerTest::shortcut, {"mutter", "icewm", "awesome", "openbox", "fvwm"});
     add("ShortcutTakeOver", &ManagerTest::shortcutTakeOver, {"openbox", "mutter"});
     add("ShortcutHeld", &ManagerTest::heldShortcut, {"openbox"});
+    add("ClickAfterIcewmTakeOver", &ManagerTest::clickAfterTakeOver, {"openbox"});
     add("LaunchRunning", &ManagerTest::launchShown, {"openbox", "mutter", "xfwm4"});
     add("LaunchMinimised", &ManagerTest::launchMinimised, {"openbox", "xfwm4"});
     add("MenuEscape", &ManagerTest::escape, {"openbox", "mutter", "xfwm4"});
