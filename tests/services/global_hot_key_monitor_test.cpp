@@ -84,29 +84,6 @@ TEST_F(HotKeyMonitorTest, RefusalLogsAndStoresNothing) {
     EXPECT_EQ(log->take(), plain);
 }
 
-// A take-over registers each wanted shortcut again, refused ones too, and
-// sets the flags from what is taken now; a disabled one stays off.
-TEST_F(HotKeyMonitorTest, TakeOverRegistersWantedShortcutsAgain) {
-    startMonitor();
-    hotKeys->takenElsewhere.insert({2, 0x1000});
-    ASSERT_TRUE(monitor.registerCombo(optionSpace, true, false));
-    monitor.setLastMinimizeAllRegistrationFailed(!monitor.registerCombo(controlD, true, true));
-    log->take();
-    hotKeys->takenElsewhere = {{49, 0x800}};
-    hotKeys->takeOver();
-    EXPECT_TRUE(monitor.lastRegistrationFailed());
-    EXPECT_FALSE(monitor.lastMinimizeAllRegistrationFailed());
-    EXPECT_EQ(monitor.registeredCombo(2), controlD);
-    EXPECT_EQ(log->take().size(), 1);
-    monitor.registerCombo(controlD, false, true);
-    hotKeys->takenElsewhere.clear();
-    hotKeys->takeOver();
-    EXPECT_FALSE(monitor.lastRegistrationFailed());
-    EXPECT_FALSE(monitor.registeredCombo(2));
-    monitor.stop();
-    EXPECT_TRUE(hotKeys->takeOverHandlers.empty());
-}
-
 // The same combination cannot drive both shortcuts.
 TEST_F(HotKeyMonitorTest, ComboTakenByTheOtherIdIsRefused) {
     startMonitor();

@@ -29,17 +29,6 @@ public:
         return platform::noErr;
     }
     void removeHandler(int ref) override { handlers.erase(ref); }
-    platform::OSStatus installTakeOverHandler(std::function<void()> handler, int& ref) override {
-        ref = nextRef++;
-        takeOverHandlers[ref] = std::move(handler);
-        return platform::noErr;
-    }
-    void removeTakeOverHandler(int ref) override { takeOverHandlers.erase(ref); }
-    // Another program that takes shortcuts took over.
-    void takeOver() {
-        auto hs = takeOverHandlers;
-        for (auto& [ref, fn] : hs) fn();
-    }
     platform::OSStatus registerHotKey(std::uint32_t keyCode, std::uint32_t modifiers, platform::HotKeyID id,
                                       int& ref) override {
         ++registerCalls;
@@ -70,7 +59,6 @@ public:
         for (auto& [h, fn] : hs) fn(id);
     }
     std::map<int, std::function<void(platform::HotKeyID)>> handlers;
-    std::map<int, std::function<void()>> takeOverHandlers;
     std::map<int, Registration> registrations;
     std::set<std::pair<std::uint32_t, std::uint32_t>> takenElsewhere;
     int nextRef = 1;
