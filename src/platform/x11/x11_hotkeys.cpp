@@ -14,6 +14,8 @@ namespace {
 constexpr std::uint16_t relevantModifiers =
     XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | XCB_MOD_MASK_4;
 constexpr std::uint32_t numLockKeysym = 0xff7f;
+// How long a window manager that took over is given to finish starting.
+constexpr double takeOverSettleSeconds = 1.0;
 // The server's virtual core keyboard, where window managers place their
 // XInput 2 grabs.
 constexpr xcb_input_device_id_t coreKeyboard = 3;
@@ -107,9 +109,13 @@ void X11HotKeys::removeTakeOverHandler(int handlerRef) {
 }
 
 void X11HotKeys::windowManagerChanged() {
-    // The new manager's own grabs are in place once it answers; ours stay
-    // granted, yet its grab of a modifier alone may now take every press.
-    conn_->postToMain([shared = shared_] {
+    // Our grabs stay granted, yet the new manager's grab of a modifier alone
+    // may now take every press. It grabs as it starts, around the moment it
+    // announces itself, and a probe of ours meanwhile could make its grab
+    // fail: the handlers hear of it once it has settled.
+    auto dispatcher = conn_->dispatcher();
+    if (!dispatcher) return;
+    dispatcher->mainQueue().asyncAfter(takeOverSettleSeconds, [shared = shared_] {
         std::vector<std::function<void()>> targets;
         {
             std::lock_guard lock(shared->mutex);
