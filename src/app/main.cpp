@@ -204,7 +204,7 @@ QtMessageHandler handlerBeforeDisplayWatch = nullptr;
 // message while Qt's connection is broken is that one, whatever its words.
 void giveTheDockBackWhenQtLosesTheDisplay(QtMsgType type, const QMessageLogContext& context, const QString& message) {
     if (handlerBeforeDisplayWatch) handlerBeforeDisplayWatch(type, context, message);
-    if (platform::x11::qtDisplayConnectionBroken()) restoreDockAndExit(displayLostLine);
+    if (!mainReturned.load() && platform::x11::qtDisplayConnectionBroken()) restoreDockAndExit(displayLostLine);
 }
 
 // Qt ends the process with exit(1) when its display connection breaks
