@@ -40,6 +40,11 @@ public:
 
 private:
     void run(const std::string& display, int thread) {
+        // Writing to the server once it is gone fails rather than ends the test.
+        sigset_t pipe;
+        sigemptyset(&pipe);
+        sigaddset(&pipe, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
         xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
         if (!xcb_connection_has_error(c)) {
             const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
@@ -54,9 +59,16 @@ private:
                 xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
                                     std::uint32_t(wmClass.size()), wmClass.constData());
                 xcb_map_window(c, w);
-                xcb_change_property(c, XCB_PROP_MODE_REPLACE, screen->root, active, XCB_ATOM_WINDOW, 32, 1, &w);
                 open.push_back(w);
-                if (open.size() > 4) {
+                // Every open window changes its title (what the program knows
+                // of each is read again, in one batch) and is made active.
+                const QByteArray title = QByteArray::number(n);
+                for (const xcb_window_t shown : open) {
+                    xcb_change_property(c, XCB_PROP_MODE_REPLACE, shown, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+                                        std::uint32_t(title.size()), title.constData());
+                    xcb_change_property(c, XCB_PROP_MODE_REPLACE, screen->root, active, XCB_ATOM_WINDOW, 32, 1, &shown);
+                }
+                if (open.size() > 8) {
                     xcb_destroy_window(c, open.front());
                     open.pop_front();
                 }
@@ -204,7 +216,7 @@ TEST_F(X11Lifecycle, TheEndOfTheXServerGivesTheDockBackWithOrWithoutASignal) {
     std::mt19937 random(std::random_device{}());
     for (const Case c : {Case{"the server alone", false}, Case{"with SIGTERM at the same moment", true},
                          Case{"the server alone, again", false}, Case{"with SIGTERM, again", true},
-                         Case{"while windows come and go", false, 6, 8}})
+                         Case{"while windows come and go", false, 6, 20}})
     for (int round = 0; round < c.rounds; ++round) {
         SCOPED_TRACE(c.name);
         SCOPED_TRACE(round);
@@ -218,7 +230,7 @@ TEST_F(X11Lifecycle, TheEndOfTheXServerGivesTheDockBackWithOrWithoutASignal) {
         std::optional<ClientChurn> churn;
         if (c.churningClients > 0) {
             churn.emplace(own.display, c.churningClients);
-            const int windows = std::uniform_int_distribution(300, 1500)(random);  // 1 to 5 s of them
+            const int windows = std::uniform_int_distribution(150, 600)(random);  // 0.5 to 2 s of them
             ASSERT_TRUE(own.conn->waitUntil([&] { return churn->windowsMade() >= windows; }, x11test::patience));
         }
         if (c.sigterm) ::kill(pid_t(p->processId()), SIGTERM);
