@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <map>
+#include <memory>
 #include <unistd.h>
 
 #include "platform/platform.h"
@@ -115,20 +117,34 @@ TEST_F(X11ClientsTest, ClientsWithoutALocalProcessGetAnApplication) {
 // Opening an application that runs already brings it forward: the entry is
 // matched to a running window by its StartupWMClass, the desktop file the
 // window names, its class as the entry's id, or the command its process
-// runs. Only when none runs does the entry's command start.
+// runs. Only when none runs does the entry's command start. The window
+// matched comes forward, minimised or not, though another window of its
+// application (one program started by two entries) is in front of it.
 TEST_F(X11ClientsTest, OpeningARunningApplicationBringsItForward) {
     QTemporaryDir apps;
     ASSERT_TRUE(apps.isValid());
-    Child sleeper;
-    ASSERT_TRUE(sleeper.start({"timeout", "61", "sleep", "61"}, x11test::Session::shared().display()));
+    // The processes the windows name, one per command.
+    std::map<QByteArray, std::unique_ptr<Child>> processes;
+    auto processOf = [&](const QByteArray& command) -> pid_t {
+        auto& p = processes[command];
+        if (!p) {
+            p = std::make_unique<Child>();
+            std::vector<std::string> argv;
+            for (const QByteArray& arg : command.split(' ')) argv.push_back(arg.toStdString());
+            if (!p->start(argv, x11test::Session::shared().display())) return -1;
+        }
+        return p->pid();
+    };
     struct Case {
         const char* name;
         QByteArray entry;     // after the Exec line
-        QByteArray exec;      // empty: "touch MARKER", MARKER being the row's marker; else the sleeper's
-                              // program, and the window names the sleeper as its process
+        QByteArray exec;      // empty: "touch MARKER", MARKER being the row's marker; else a program that
+                              // runs, and the window names its process
         QByteArray cls;       // the running window's class; empty: none runs
         const char* property; // a text property the window sets to `value`
         QString value;
+        QByteArray sibling = {};  // a window of the same class in front, named by this command's process
+        bool minimised = false;
     };
     const QString idFile = QStringLiteral("quorvel-reopen-%1.desktop");
     const Case cases[] = {
@@ -140,6 +156,10 @@ TEST_F(X11ClientsTest, OpeningARunningApplicationBringsItForward) {
         {"the program with other arguments: a new copy", {}, "timeout 9 touch MARKER", {}, nullptr, {}},
         {"the class is the entry's id", {}, {}, "Quorvel-Reopen-6", nullptr, {}},
         {"none runs: a new copy", "StartupWMClass=QuorvelNobody\n", {}, {}, nullptr, {}},
+        {"the program, with another copy of it in front", {}, "timeout 62 sleep 62", "Shared", nullptr, {},
+         "timeout 63 sleep 63"},
+        {"the desktop file, minimised, with another window of its process in front", {}, "timeout 64 sleep 64",
+         "Kdeshared", "_KDE_NET_WM_DESKTOP_FILE", QStringLiteral("quorvel-reopen-9"), "timeout 64 sleep 64", true},
     };
     BareClient clients;
     BareClient::Options d;
@@ -147,6 +167,7 @@ TEST_F(X11ClientsTest, OpeningARunningApplicationBringsItForward) {
     d.leaderIsSelf = true;
     const xcb_window_t distraction = clients.open(d, 700, 400);
     ASSERT_TRUE(waitForClient(*conn, distraction));
+    auto* e = conn->ewmh();
     for (std::size_t k = 0; k < std::size(cases); ++k) {
         const Case& c = cases[k];
         SCOPED_TRACE(c.name);
@@ -160,12 +181,39 @@ TEST_F(X11ClientsTest, OpeningARunningApplicationBringsItForward) {
             BareClient::Options o;
             o.cls = c.cls;
             o.leaderIsSelf = true;
-            if (!c.exec.isEmpty()) o.pid = std::uint32_t(sleeper.pid());
+            if (!c.exec.isEmpty()) {
+                const pid_t process = processOf(c.exec);
+                ASSERT_GT(process, 0);
+                o.pid = std::uint32_t(process);
+            }
             if (c.property) o.texts = {{c.property, c.value.toUtf8()}};
             w = clients.open(o, 60 + int(k) * 40, 60);
             ASSERT_TRUE(waitForClient(*conn, w));
             // Known to the backend's own connection too.
             ASSERT_TRUE(pumpUntil([&] { return workspace().application(conn->windowInfo(w).pid).has_value(); }));
+        }
+        if (c.minimised) {
+            conn->askToMinimize(w);
+            conn->flush();
+            ASSERT_TRUE(conn->waitUntil([&] { return conn->windowInfo(w).hasState(e->_NET_WM_STATE_HIDDEN); },
+                                        patience));
+        }
+        if (!c.sibling.isEmpty()) {
+            BareClient::Options o;
+            o.cls = c.cls;
+            o.leaderIsSelf = true;
+            const pid_t process = processOf(c.sibling);
+            ASSERT_GT(process, 0);
+            o.pid = std::uint32_t(process);
+            const xcb_window_t sibling = clients.open(o, 80 + int(k) * 40, 80);
+            ASSERT_TRUE(waitForClient(*conn, sibling));
+            ASSERT_TRUE(pumpUntil([&] {
+                const auto app = workspace().application(conn->windowInfo(sibling).pid);
+                return app && app->pid == conn->windowInfo(w).pid;
+            })) << "one application";
+            // The application's front window.
+            activateWindow(*conn, sibling);
+            ASSERT_TRUE(conn->waitUntil([&] { return conn->activeWindow() == sibling; }, patience));
         }
         activateWindow(*conn, distraction);
         ASSERT_TRUE(conn->waitUntil([&] { return conn->activeWindow() == distraction; }, patience));
@@ -175,12 +223,14 @@ TEST_F(X11ClientsTest, OpeningARunningApplicationBringsItForward) {
         EXPECT_TRUE(result->ok) << result->errorDescription.toStdString();
         if (w != XCB_WINDOW_NONE) {
             EXPECT_TRUE(conn->waitUntil([&] { return conn->activeWindow() == w; }, patience)) << "brought forward";
+            EXPECT_FALSE(conn->windowInfo(w).hasState(e->_NET_WM_STATE_HIDDEN));
             EXPECT_FALSE(QFile::exists(marker)) << "a second copy started";
         } else {
             EXPECT_TRUE(pumpUntil([&] { return QFile::exists(marker); })) << "none ran, none started";
         }
     }
-    EXPECT_TRUE(sleeper.running()) << "matched by its program, never signalled";
+    for (auto& [command, process] : processes)
+        EXPECT_TRUE(process->running()) << command.toStdString() << ": matched by its program, never signalled";
 }
 
 TEST(X11ClientGroupsTest, IdentifiersStayApartFromProcesses) {

@@ -1,8 +1,10 @@
 // What depends on the window manager, checked under the managers where it
 // went wrong: each test runs a fresh X server with that manager in its stock
 // configuration (skipped, saying so, where the manager is not installed).
+#include <algorithm>
 #include <cmath>
 #include <ostream>
+#include <set>
 #include <gtest/gtest.h>
 
 #include "platform/accessibility.h"
@@ -14,6 +16,7 @@
 #include "settings/general_pane.h"
 #include "support/recording_log.h"
 #include "support/test_files.h"
+#include "x11_bare_client.h"
 #include "x11_program.h"
 #include "x11_top_levels.h"
 
@@ -97,6 +100,8 @@ public:
     void launchMinimised() { menuOver(Menu::minimised); }
     void escape() { menuOver(Menu::escape); }
     void launchNew() { menuOver(Menu::fresh); }
+    void sameFrame();
+    void lateIcon();
 
 private:
     bool hasFocus(xcb_window_t window);
@@ -333,6 +338,79 @@ void ManagerTest::menuOver(Menu how) {
         << "focus on " << keyboardFocus(*conn) << ", wanted on " << target();
 }
 
+// Windows of one program at one frame (opened at one spot; xfwm4 also
+// centres windows of one size) are each a window a person reaches: a task
+// button each, and each button brings its own window forward.
+void ManagerTest::sameFrame() {
+    std::vector<xcb_window_t> windows;
+    for (const char* title : {"a", "b", "c"}) windows.push_back(terminal("80x24+200+100", title).window);
+    ASSERT_TRUE(conn->waitUntil([&] {
+        const Rect f = conn->windowInfo(windows[0]).frame();
+        return conn->windowInfo(windows[1]).frame() == f && conn->windowInfo(windows[2]).frame() == f;
+    }, patience)) << "the windows are not at one frame";
+    // Buttons of one application's windows go front window first, so the
+    // last button is a window behind the active one, and clicking it brings
+    // that window to the front and its button first: three clicks on the
+    // last button reach all three windows.
+    const int first = 78, last = 206;
+    ASSERT_TRUE(waitForTaskButton(last)) << "fewer than three buttons";
+    activateWindow(*conn, windows.back());
+    ASSERT_TRUE(conn->waitUntil([&] { return conn->activeWindow() == windows.back(); }, patience));
+    const QRect leading(first - 32, barTop + 4, last - first, barHeight - 8);
+    std::set<xcb_window_t> reached;
+    for (int click = 0; click < 3; ++click) {
+        SCOPED_TRACE(click);
+        // The bar shows the front window's button first and active, the
+        // button clicked is another's.
+        ASSERT_TRUE(conn->waitUntil([&] { return isActiveTaskButton(first) && !isActiveTaskButton(last); }, patience));
+        const QImage before = screenImage(conn->xcb(), conn->root(), leading);
+        const xcb_window_t active = conn->activeWindow();
+        pointAtBar(last);
+        xdotool({"click", "1"});
+        // Away from the bar: no hovered button, no tool tip.
+        xdotool({"mousemove", "640", "20"});
+        xcb_window_t now = XCB_WINDOW_NONE;
+        ASSERT_TRUE(conn->waitUntil([&] {
+            now = conn->activeWindow();
+            return now != active && std::count(windows.begin(), windows.end(), now) == 1;
+        }, patience)) << "the click brought no other window forward";
+        reached.insert(now);
+        // The first buttons are drawn in the new order.
+        ASSERT_TRUE(conn->waitUntil([&] { return screenImage(conn->xcb(), conn->root(), leading) != before; }, patience));
+    }
+    EXPECT_EQ(reached.size(), 3u) << "a window no button reaches";
+}
+
+// A window without an icon shows the placeholder until it sets one, then
+// its button shows it: checked where the manager gives such a window no
+// icon of its own, as openbox does.
+void ManagerTest::lateIcon() {
+    BareClient client;
+    BareClient::Options o;
+    o.cls = "Iconless";
+    o.leaderIsSelf = true;
+    const xcb_window_t w = client.open(o, 300, 200);
+    ASSERT_TRUE(waitForClient(*conn, w));
+    const int button = 78;
+    ASSERT_TRUE(waitForTaskButton(button));
+    const auto redPixels = [&] {
+        const QImage img = screenImage(conn->xcb(), conn->root(), QRect(button - 32, barTop, 64, barHeight));
+        int n = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x) {
+                const QColor c = img.pixelColor(x, y);
+                n += c.red() > 200 && c.green() < 60 && c.blue() < 60;
+            }
+        return n;
+    };
+    EXPECT_EQ(redPixels(), 0) << "an icon before the window has one";
+    const std::vector<std::uint32_t> red{2, 2, 0xffff0000u, 0xffff0000u, 0xffff0000u, 0xffff0000u};
+    xcb_change_property(client.connection(), XCB_PROP_MODE_REPLACE, w, client.atom("_NET_WM_ICON"), XCB_ATOM_CARDINAL,
+                        32, std::uint32_t(red.size()), red.data());
+    xcb_flush(client.connection());
+    EXPECT_TRUE(conn->waitUntil([&] { return redPixels() > 64; }, patience)) << "the button kept the placeholder";
+}
+
 TEST_P(ManagerTest, Behaves) {
     // Restoring and the shortcut are checked through this process's backend
     // alone. The others start from a bar that reserves its strip, which is
@@ -370,6 +448,8 @@ std::vector<ManagerCase> managerCases() {
     add("LaunchMinimised", &ManagerTest::launchMinimised, {"openbox", "xfwm4"});
     add("MenuEscape", &ManagerTest::escape, {"openbox", "mutter", "xfwm4"});
     add("LaunchNew", &ManagerTest::launchNew, {"openbox", "mutter", "xfwm4"});
+    add("SameFrame", &ManagerTest::sameFrame, {"openbox", "xfwm4"});
+    add("LateIcon", &ManagerTest::lateIcon, {"mutter", "xfwm4"});
     return cases;
 }
 INSTANTIATE_TEST_SUITE_P(Managers, ManagerTest, ::testing::ValuesIn(managerCases()),

@@ -137,6 +137,7 @@ Services makeServices(std::shared_ptr<Connection> conn, const BackendOptions& op
     s.desktop.hasDock = false;
     s.desktop.isMac = false;
     s.desktop.shortcutStyle = ShortcutStyle::words;
+    s.desktop.tabsShareFrames = false;
     return s;
 }
 
