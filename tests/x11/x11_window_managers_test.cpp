@@ -343,29 +343,31 @@ void ManagerTest::menuOver(Menu how) {
 // button each, and each button brings its own window forward.
 void ManagerTest::sameFrame() {
     std::vector<xcb_window_t> windows;
-    for (const char* title : {"a", "b", "c"}) windows.push_back(terminal("80x24+200+100", title).window);
+    for (const char* title : {"one", "two", "six"}) windows.push_back(terminal("80x24+200+100", title).window);
     ASSERT_TRUE(conn->waitUntil([&] {
         const Rect f = conn->windowInfo(windows[0]).frame();
         return conn->windowInfo(windows[1]).frame() == f && conn->windowInfo(windows[2]).frame() == f;
     }, patience)) << "the windows are not at one frame";
-    // Buttons of one application's windows go front window first, so the
-    // last button is a window behind the active one, and clicking it brings
-    // that window to the front and its button first: three clicks on the
-    // last button reach all three windows.
-    const int first = 78, last = 206;
-    ASSERT_TRUE(waitForTaskButton(last)) << "fewer than three buttons";
+    const std::vector<int> buttons{78, 142, 206};
+    ASSERT_TRUE(waitForTaskButton(buttons.back())) << "fewer than three buttons";
     activateWindow(*conn, windows.back());
     ASSERT_TRUE(conn->waitUntil([&] { return conn->activeWindow() == windows.back(); }, patience));
-    const QRect leading(first - 32, barTop + 4, last - first, barHeight - 8);
+    // Each button once, never the active one (a click on that minimises).
+    std::set<int> clicked;
     std::set<xcb_window_t> reached;
-    for (int click = 0; click < 3; ++click) {
-        SCOPED_TRACE(click);
-        // The bar shows the front window's button first and active, the
-        // button clicked is another's.
-        ASSERT_TRUE(conn->waitUntil([&] { return isActiveTaskButton(first) && !isActiveTaskButton(last); }, patience));
-        const QImage before = screenImage(conn->xcb(), conn->root(), leading);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        int x = 0;
+        ASSERT_TRUE(conn->waitUntil([&] {
+            x = 0;
+            const auto active = std::count_if(buttons.begin(), buttons.end(), [&](int b) { return isActiveTaskButton(b); });
+            for (int b : buttons)
+                if (!clicked.count(b) && !isActiveTaskButton(b)) x = b;
+            return active == 1 && x;
+        }, patience)) << "the bar shows no one active window";
+        clicked.insert(x);
         const xcb_window_t active = conn->activeWindow();
-        pointAtBar(last);
+        pointAtBar(x);
         xdotool({"click", "1"});
         // Away from the bar: no hovered button, no tool tip.
         xdotool({"mousemove", "640", "20"});
@@ -373,17 +375,17 @@ void ManagerTest::sameFrame() {
         ASSERT_TRUE(conn->waitUntil([&] {
             now = conn->activeWindow();
             return now != active && std::count(windows.begin(), windows.end(), now) == 1;
-        }, patience)) << "the click brought no other window forward";
+        }, patience)) << "the button at " << x << " brought no other window forward";
         reached.insert(now);
-        // The first buttons are drawn in the new order.
-        ASSERT_TRUE(conn->waitUntil([&] { return screenImage(conn->xcb(), conn->root(), leading) != before; }, patience));
+        ASSERT_TRUE(waitForActiveTaskButton(x));
     }
     EXPECT_EQ(reached.size(), 3u) << "a window no button reaches";
 }
 
 // A window without an icon shows the placeholder until it sets one, then
 // its button shows it: checked where the manager gives such a window no
-// icon of its own, as openbox does.
+// icon of its own (openbox does) and draws the bar as it is (mutter, a
+// compositor, may show an old picture of it).
 void ManagerTest::lateIcon() {
     BareClient client;
     BareClient::Options o;
@@ -391,10 +393,19 @@ void ManagerTest::lateIcon() {
     o.leaderIsSelf = true;
     const xcb_window_t w = client.open(o, 300, 200);
     ASSERT_TRUE(waitForClient(*conn, w));
+    // The first task button, in the bar's own frame (fvwm gives it a title bar).
+    const auto slice = [&](int x) {
+        const Rect f = bar().clientArea;
+        return screenImage(conn->xcb(), conn->root(), QRect(int(f.minX()) + x - 32, int(f.minY()), 64, barHeight));
+    };
     const int button = 78;
-    ASSERT_TRUE(waitForTaskButton(button));
+    // Drawn, with the placeholder: the icon was asked for and none found yet.
+    ASSERT_TRUE(conn->waitUntil([&] {
+        const QImage drawn = slice(button), empty = slice(700);
+        return !drawn.isNull() && !empty.isNull() && drawn != empty;
+    }, patience)) << "no task button";
     const auto redPixels = [&] {
-        const QImage img = screenImage(conn->xcb(), conn->root(), QRect(button - 32, barTop, 64, barHeight));
+        const QImage img = slice(button);
         int n = 0;
         for (int y = 0; y < img.height(); ++y)
             for (int x = 0; x < img.width(); ++x) {
@@ -449,7 +460,7 @@ std::vector<ManagerCase> managerCases() {
     add("MenuEscape", &ManagerTest::escape, {"openbox", "mutter", "xfwm4"});
     add("LaunchNew", &ManagerTest::launchNew, {"openbox", "mutter", "xfwm4"});
     add("SameFrame", &ManagerTest::sameFrame, {"openbox", "xfwm4"});
-    add("LateIcon", &ManagerTest::lateIcon, {"mutter", "xfwm4"});
+    add("LateIcon", &ManagerTest::lateIcon, {"xfwm4", "fvwm"});
     return cases;
 }
 INSTANTIATE_TEST_SUITE_P(Managers, ManagerTest, ::testing::ValuesIn(managerCases()),
