@@ -152,14 +152,15 @@ TEST_F(X11ClientsTest, OpeningARunningApplicationBringsItForward) {
         {"GTK application id", {}, {}, "Gtkish", "_GTK_APPLICATION_ID", QStringLiteral("quorvel-reopen-1")},
         {"KDE desktop file", {}, {}, "Kdeish", "_KDE_NET_WM_DESKTOP_FILE", QStringLiteral("quorvel-reopen-2")},
         {"BAMF desktop file", {}, {}, "Bamfish", "_BAMF_DESKTOP_FILE", apps.filePath(idFile.arg(3))},
-        {"the program", {}, "timeout 61 sleep 61", "Sleepy", nullptr, {}},
+        {"the program", {}, "timeout 300 sleep 300", "Sleepy", nullptr, {}},
         {"the program with other arguments: a new copy", {}, "timeout 9 touch MARKER", {}, nullptr, {}},
         {"the class is the entry's id", {}, {}, "Quorvel-Reopen-6", nullptr, {}},
+        {"the program, with another copy of it in front", {}, "timeout 302 sleep 302", "Shared", nullptr, {},
+         "timeout 303 sleep 303"},
+        {"the desktop file, minimised, with another window of its process in front", {}, "timeout 304 sleep 304",
+         "Kdeshared", "_KDE_NET_WM_DESKTOP_FILE", QStringLiteral("quorvel-reopen-8"), "timeout 304 sleep 304", true},
+        // Last: a copy another row started wrongly has long run when this one's has.
         {"none runs: a new copy", "StartupWMClass=QuorvelNobody\n", {}, {}, nullptr, {}},
-        {"the program, with another copy of it in front", {}, "timeout 62 sleep 62", "Shared", nullptr, {},
-         "timeout 63 sleep 63"},
-        {"the desktop file, minimised, with another window of its process in front", {}, "timeout 64 sleep 64",
-         "Kdeshared", "_KDE_NET_WM_DESKTOP_FILE", QStringLiteral("quorvel-reopen-9"), "timeout 64 sleep 64", true},
     };
     BareClient clients;
     BareClient::Options d;
@@ -168,6 +169,7 @@ TEST_F(X11ClientsTest, OpeningARunningApplicationBringsItForward) {
     const xcb_window_t distraction = clients.open(d, 700, 400);
     ASSERT_TRUE(waitForClient(*conn, distraction));
     auto* e = conn->ewmh();
+    std::vector<std::pair<const char*, QString>> noCopy;  // rows that start none, and their markers
     for (std::size_t k = 0; k < std::size(cases); ++k) {
         const Case& c = cases[k];
         SCOPED_TRACE(c.name);
@@ -191,6 +193,10 @@ TEST_F(X11ClientsTest, OpeningARunningApplicationBringsItForward) {
             ASSERT_TRUE(waitForClient(*conn, w));
             // Known to the backend's own connection too.
             ASSERT_TRUE(pumpUntil([&] { return workspace().application(conn->windowInfo(w).pid).has_value(); }));
+            // Active once by request: a manager that gives a new window the
+            // focus has done so before the distraction takes it.
+            activateWindow(*conn, w);
+            ASSERT_TRUE(conn->waitUntil([&] { return conn->activeWindow() == w; }, patience));
         }
         if (c.minimised) {
             conn->askToMinimize(w);
@@ -224,11 +230,12 @@ TEST_F(X11ClientsTest, OpeningARunningApplicationBringsItForward) {
         if (w != XCB_WINDOW_NONE) {
             EXPECT_TRUE(conn->waitUntil([&] { return conn->activeWindow() == w; }, patience)) << "brought forward";
             EXPECT_FALSE(conn->windowInfo(w).hasState(e->_NET_WM_STATE_HIDDEN));
-            EXPECT_FALSE(QFile::exists(marker)) << "a second copy started";
+            noCopy.emplace_back(c.name, marker);
         } else {
             EXPECT_TRUE(pumpUntil([&] { return QFile::exists(marker); })) << "none ran, none started";
         }
     }
+    for (const auto& [name, marker] : noCopy) EXPECT_FALSE(QFile::exists(marker)) << name << ": a second copy started";
     for (auto& [command, process] : processes)
         EXPECT_TRUE(process->running()) << command.toStdString() << ": matched by its program, never signalled";
 }
