@@ -4,7 +4,7 @@
 // desktop entry among 2,000, and the start menu's unchanged rescan of 2,000
 // desktop entries without a folder of the user's own: listed and looked at
 // again, and as an opening scans them while the watched folders tell no
-// change.
+// change; and the pins' seed among 20,000.
 #include <QDir>
 #include <QFile>
 #include <QIcon>
@@ -112,6 +112,34 @@ void BM_UnchangedWatchedXdgScan2000(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(InstalledAppScanner::scan(known, last, folders));
 }
 BENCHMARK(BM_UnchangedWatchedXdgScan2000)->Unit(benchmark::kMicrosecond);
+
+// The pins' seed at a first start over 20,000 entries, none of them a
+// browser, file manager or editor, after the scan has read them all: the
+// system's terminal is a program without an entry, and a user's folder
+// exists beside the system's.
+void BM_EverydayApplicationsOf20000(benchmark::State& state) {
+    QTemporaryDir dir;
+    const QString system = dir.path() + "/applications", home = dir.path() + "/home-applications",
+                  bin = dir.path() + "/bin";
+    QDir().mkpath(system);
+    QDir().mkpath(home);
+    QDir().mkpath(bin);
+    writeEntries(system, 20000);
+    writeFile(home + "/mine.desktop", "[Desktop Entry]\nType=Application\nName=Mine\nExec=true\n");
+    writeFile(bin + "/term", "#!/bin/sh\n");
+    QFile::setPermissions(bin + "/term", QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    QFile::link(bin + "/term", bin + "/x-terminal-emulator");
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(bin));
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_CONFIG_DIRS", "XDG_DATA_HOME", "XDG_DATA_DIRS"})
+        qputenv(name, QFile::encodeName(dir.path() + "/none"));
+    platform::linux_backend::XdgApplicationFolders folders({home, system}, QStringLiteral("C"), {});
+    if (InstalledAppScanner::collect(folders.roots(), {}, {}, folders).size() != 20001)
+        state.SkipWithError("fixture entries incomplete");
+    for (auto _ : state) benchmark::DoNotOptimize(folders.everydayApplications());
+    qputenv("PATH", path);
+}
+BENCHMARK(BM_EverydayApplicationsOf20000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

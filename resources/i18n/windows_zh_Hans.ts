@@ -20,6 +20,14 @@
         <translation>在文件管理器中显示</translation>
     </message>
     <message>
+        <source>Couldn't show “%@” in Files</source>
+        <translation>无法在文件管理器中显示“%@”</translation>
+    </message>
+    <message>
+        <source>No file manager was found.</source>
+        <translation>未找到文件管理器。</translation>
+    </message>
+    <message>
         <source>Quit</source>
         <translation>退出</translation>
     </message>

@@ -222,9 +222,12 @@ void giveTheDockBackOnAnyExit() {
 // Qt ends the process when its platform cannot open the display, before
 // main could say why. The desktop's connection, tried at the same moment,
 // knows: a fatal message while the Qt application is being made gives its
-// reason instead, with the status of any start without a desktop.
+// reason instead, with the status of any start without a desktop. The
+// simulated desktop needs a display only for Qt's own windows: its reason
+// is the X display's, as far as that can be told.
 std::future<platform::x11::OpenedDisplay>* desktopBeingOpened = nullptr;
 const QString* desktopBeingOpenedError = nullptr;
+bool simulatedDesktopBeingShown = false;
 QtMessageHandler qtMessageHandler = nullptr;
 
 void sayWhyQtCannotStart(QtMsgType type, const QMessageLogContext& context, const QString& message) {
@@ -232,6 +235,15 @@ void sayWhyQtCannotStart(QtMsgType type, const QMessageLogContext& context, cons
     if (type == QtFatalMsg && desktopBeingOpened && desktopBeingOpened->valid() &&
         !desktopBeingOpened->get().connection) {
         std::fprintf(stderr, "quorvel: no X11 desktop to manage: %s\n", qPrintable(*desktopBeingOpenedError));
+        std::_Exit(noDesktopStatus);
+    }
+    if (type == QtFatalMsg && simulatedDesktopBeingShown) {
+        QString why;
+        if (platform::x11::Connection::open(QString(), &why)) why = QStringLiteral("Qt could not start its platform");
+        std::fprintf(stderr,
+                     "quorvel: no display to show the simulated desktop on: %s (-platform offscreen runs it "
+                     "without one)\n",
+                     qPrintable(why));
         std::_Exit(noDesktopStatus);
     }
     qtMessageHandler(type, context, message);
@@ -243,10 +255,16 @@ void sayWhyWhenQtCannotStart(std::future<platform::x11::OpenedDisplay>& desktop,
     qtMessageHandler = qInstallMessageHandler(sayWhyQtCannotStart);
 }
 
+void sayWhyWhenQtCannotShowTheSimulatedDesktop() {
+    simulatedDesktopBeingShown = true;
+    qtMessageHandler = qInstallMessageHandler(sayWhyQtCannotStart);
+}
+
 void qtHasStarted() {
-    if (!desktopBeingOpened) return;
+    if (!desktopBeingOpened && !simulatedDesktopBeingShown) return;
     qInstallMessageHandler(qtMessageHandler);
     desktopBeingOpened = nullptr;
+    simulatedDesktopBeingShown = false;
 }
 
 const QString demoScenario = QStringLiteral(":/resources/scenarios/demo.json");
@@ -312,6 +330,7 @@ int main(int argc, char** argv) {
     QElapsedTimer sinceStart;
     sinceStart.start();
     if (desktopConnection.valid()) sayWhyWhenQtCannotStart(desktopConnection, desktopError);
+    else sayWhyWhenQtCannotShowTheSimulatedDesktop();
     QApplication qtApp(argc, argv);
     qtHasStarted();
     // The shared instances (start menu, icon provider, stores ...) own

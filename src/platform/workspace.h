@@ -76,8 +76,9 @@ public:
     // Launching. The completion runs on the main thread.
     virtual void openApplication(const QString& path, std::function<void(OpenResult)> completion) = 0;
     virtual bool openURL(const QString& url) = 0;
-    // False when no file viewer could be asked to show it.
-    virtual bool revealInFileViewer(const QString& path) = 0;
+    // Shows the file selected in a file viewer. The completion runs on the
+    // main thread once the request is made or has failed, with the reason.
+    virtual void revealInFileViewer(const QString& path, std::function<void(OpenResult)> completion) = 0;
     virtual std::optional<QString> urlForApplication(const QString& bundleID) = 0;
 
     // Icons: a running application's (may be absent) and a file's (always one).
@@ -123,7 +124,9 @@ public:
         inner_->openApplication(path, std::move(completion));
     }
     bool openURL(const QString& url) override { return inner_->openURL(url); }
-    bool revealInFileViewer(const QString& path) override { return inner_->revealInFileViewer(path); }
+    void revealInFileViewer(const QString& path, std::function<void(OpenResult)> completion) override {
+        inner_->revealInFileViewer(path, std::move(completion));
+    }
     std::optional<QString> urlForApplication(const QString& bundleID) override {
         return inner_->urlForApplication(bundleID);
     }

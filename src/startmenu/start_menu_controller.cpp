@@ -143,26 +143,43 @@ void StartMenuController::loadAppsIfNeeded() {
     if (!knownForScan_) knownForScan_ = std::make_shared<const std::vector<InstalledApp>>(apps_);
     auto known = knownForScan_;
     Scanner scanner = scanner_;
-    // The desktop's own choice of applications is asked for (off the main
-    // thread: it reads files) only while the pins still wait for their seed.
-    const bool wantSeed = !launcherPins_->isSeeded();
     if (!scanQueue_) scanQueue_.emplace("app.quorvel.startmenu.scan");
     // Hop through the main queue first so the caller returns at once.
-    platform::MainQueue::async([this, weak, known, scanner, wantSeed] {
+    platform::MainQueue::async([this, weak, known, scanner] {
         if (weak.expired()) return;
-        scanQueue_->async([this, weak, known, scanner, wantSeed] {
+        scanQueue_->async([this, weak, known, scanner] {
             auto found = std::make_shared<std::vector<InstalledApp>>(scanner ? scanner(*known)
                                                                              : std::vector<InstalledApp>{});
-            std::optional<QStringList> everyday;
-            if (wantSeed && platform::installed().applicationFolders)
-                everyday = platform::installed().applicationFolders->everydayApplications();
-            platform::MainQueue::async([this, weak, found, everyday] {
+            platform::MainQueue::async([this, weak, found] {
                 if (weak.expired()) return;
-                if (everyday) seedBundleIDs_ = *everyday;
+                // The desktop's own choice of applications is asked for only
+                // while the pins still wait for their seed, and only after the
+                // list is shown: it reads files and follows scripts, and the
+                // list must not wait for that. The pins are seeded when it comes.
+                const bool wantSeed = !launcherPins_->isSeeded() && platform::installed().applicationFolders;
+                if (wantSeed) ++seedsAwaited_;
                 applyScannedApps(std::move(*found));
+                if (wantSeed) askForSeed();
             });
         });
     });
+}
+
+void StartMenuController::askForSeed() {
+    std::weak_ptr<bool> weak = alive_;
+    scanQueue_->async([this, weak, folders = platform::installed().applicationFolders] {
+        std::optional<QStringList> everyday = folders->everydayApplications();
+        platform::MainQueue::async([this, weak, everyday] {
+            if (weak.expired()) return;
+            --seedsAwaited_;
+            if (everyday) seedBundleIDs_ = *everyday;
+            if (didLoadApps_) seedPins();
+        });
+    });
+}
+
+void StartMenuController::seedPins() {
+    launcherPins_->seedIfNeeded(InstalledApp::seedPaths(seedBundleIDs_ ? *seedBundleIDs_ : seedBundleIDs, apps_));
 }
 
 void StartMenuController::applyScannedApps(std::vector<InstalledApp> result) {
@@ -188,7 +205,7 @@ void StartMenuController::applyScannedApps(std::vector<InstalledApp> result) {
     QSet<QString> paths;
     for (const auto& a : apps_) paths.insert(a.path);
     launcherPins_->prune(paths);
-    launcherPins_->seedIfNeeded(InstalledApp::seedPaths(seedBundleIDs_ ? *seedBundleIDs_ : seedBundleIDs, apps_));
+    if (seedsAwaited_ == 0) seedPins();
     launcherRecents_->prune(paths);
     // A changed list may bring the icons that were missing.
     AppIconProvider::shared().forgetMissingPathIcons();

@@ -158,6 +158,10 @@ private:
     StartMenuPanel* spareFor(const StartMenuModel* model) const;
     void dropSparePanel();
     void prepareNextOpeningSoon();
+    // Asks the desktop for its everyday applications off the main thread,
+    // then seeds the pins with them.
+    void askForSeed();
+    void seedPins();
     std::vector<QMetaObject::Connection> observers_;
     int workspaceObserver_ = 0;
     int mouseDownMonitor_ = 0;
@@ -173,6 +177,8 @@ private:
     std::optional<platform::SerialQueue> scanQueue_;
     // The desktop's everyday applications, once it named them: the pins' seed.
     std::optional<QStringList> seedBundleIDs_;
+    // Answers about them still to come; the pins wait for the last.
+    int seedsAwaited_ = 0;
     std::shared_ptr<motion::ClockAnimation> fadeIn_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

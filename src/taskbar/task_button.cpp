@@ -221,6 +221,10 @@ std::vector<TaskMenuAction> TaskButtonView::contextMenuEntries() const {
     if (item_.bundleID && pinStore_) {
         const QString bundleID = *item_.bundleID;
         const bool pinned = pinStore_->pinnedBundleIDs().contains(bundleID);
+        // A pin starts its application by its identifier once it has quit:
+        // one the workspace cannot start that way (a program without a
+        // desktop entry) would be a pin that can only fail.
+        if (!pinned && !platform::workspace().urlForApplication(bundleID)) return entries;
         QPointer<PinStore> pins(pinStore_);
         entries.push_back(TaskMenuAction{pinned ? tr_("Unpin") : tr_("Pin to taskbar"), !entries.empty(),
                                          [pins, bundleID] {

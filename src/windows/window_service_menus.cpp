@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "platform/alerts.h"
+#include "platform/application.h"
 #include "windows/bar_metrics.h"
 #include "windows/ax_element.h"
 #include "windows/window_service.h"
@@ -147,8 +148,20 @@ void WindowService::showInFinder(std::int32_t pid) {
     if (!running_ || pid <= 0) return;
     auto app = platform::workspace().application(pid);
     if (!app || !app->bundlePath) return;
-    // Where no file viewer can be asked, the user hears that nothing happened.
-    if (!platform::workspace().revealInFileViewer(*app->bundlePath)) beepOnMain();
+    // Where no file viewer can show it, the user is told why, as a launch
+    // that fails tells it.
+    const QString name = app->localizedName;
+    platform::workspace().revealInFileViewer(*app->bundlePath, [name](platform::OpenResult result) {
+        if (result.ok) return;
+        platform::Alert alert;
+        alert.style = platform::AlertStyle::warning;
+        alert.messageText = tr_("Couldn't show “%@” in Files").replace(QStringLiteral("%@"), name);
+        // The system's own reason; our own fixed ones have translations.
+        alert.informativeText = tr_(result.errorDescription.toUtf8().constData());
+        alert.buttons = {tr_("OK")};
+        platform::application().activateIgnoringOtherApps();
+        platform::alerts().runModal(alert);
+    });
 }
 
 void WindowService::sendToApp(std::int32_t pid, AppRequest request) {

@@ -342,6 +342,8 @@ TEST_F(QuorvelProcess, WithoutADisplayHelpIsGivenAndAnythingElseSaysWhy) {
     UntriedDisplay refused(false);
     ASSERT_FALSE(refused.name.isEmpty());
     qpa = QStringLiteral("xcb");
+    const QString simulated = QStringLiteral("quorvel: no display to show the simulated desktop on: ");
+    const QString scenario = QStringLiteral(QUORVEL_TEST_SOURCE_DIR "/resources/scenarios/demo.json");
     const std::tuple<QStringList, QString, int, QString> cases[] = {
         {{QStringLiteral("--help")}, {}, 0, QStringLiteral("--simulated <scenario>")},
         {{QStringLiteral("--help-all")}, {}, 0, QStringLiteral("--platform <platformName[:options]>")},
@@ -349,6 +351,11 @@ TEST_F(QuorvelProcess, WithoutADisplayHelpIsGivenAndAnythingElseSaysWhy) {
         {{}, {}, 2, QStringLiteral("quorvel: no X11 desktop to manage: DISPLAY is not set")},
         {{}, refused.name, 2,
          QStringLiteral("quorvel: no X11 desktop to manage: cannot connect to the X display ") + refused.name},
+        {{QStringLiteral("--demo")}, {}, 2, simulated + QStringLiteral("DISPLAY is not set")},
+        {{QStringLiteral("--tour"), home.filePath(QStringLiteral("tour"))}, refused.name, 2,
+         simulated + QStringLiteral("cannot connect to the X display ") + refused.name},
+        {{QStringLiteral("--simulated"), scenario}, refused.name, 2,
+         simulated + QStringLiteral("cannot connect to the X display ") + refused.name},
     };
     for (const auto& [arguments, on, status, says] : cases) {
         SCOPED_TRACE(says.toStdString());

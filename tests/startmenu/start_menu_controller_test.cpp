@@ -385,6 +385,34 @@ TEST_F(StartMenuControllerTest, PinsAreSeededOnceInTheListedOrder) {
     EXPECT_TRUE(menu().launcherPins().pinnedPaths().isEmpty());
 }
 
+// Folders whose desktop names its own everyday applications.
+class EverydayFolders : public platform::BundleFolders {
+public:
+    EverydayFolders() : BundleFolders({}, {}) {}
+    std::optional<QStringList> everydayApplications() override {
+        if (asked) asked();
+        return QStringList{"term", "files"};
+    }
+    std::function<void()> asked;
+};
+
+// Finding them may take a while (it follows scripts): the list is shown
+// first, and the pins are seeded with them when they come.
+TEST_F(StartMenuControllerTest, TheDesktopsEverydayApplicationsSeedThePinsAfterTheListIsShown) {
+    auto folders = std::make_shared<EverydayFolders>();
+    auto services = sim->services();
+    services.applicationFolders = folders;
+    platform::install(services);
+    menu().setScanner([this](const std::vector<InstalledApp>&) { return scanResult; });
+    scanResult = {app("Files", "files"), app("Other", "other"), app("Term", "term")};
+    std::optional<bool> listShown;
+    folders->asked = [&] { listShown = menu().menuModel() && !menu().menuModel()->isLoadingApps(); };
+    menu().open();
+    sim->pump();
+    EXPECT_EQ(listShown, std::optional(true)) << "the list waited for them";
+    EXPECT_EQ(menu().launcherPins().pinnedPaths(), QStringList({app("Term").path, app("Files").path}));
+}
+
 TEST_F(StartMenuControllerTest, LaunchClosesRecordsAndSaysWhyAFailureFailed) {
     scanResult = {app("Notes"), app("Broken")};
     openLoaded();

@@ -5,6 +5,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <functional>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include "platform/desktop_entry.h"
 #include "platform/linux/xdg_application_folders.h"
@@ -19,6 +22,27 @@ namespace de = platform::desktop_entry;
 
 QByteArray entry(const QByteArray& extra, const QByteArray& name = "App") {
     return "[Desktop Entry]\nType=Application\nName=" + name + "\nExec=prog %U\n" + extra;
+}
+
+// How often files in a folder are opened while `run` runs.
+int opensIn(const QString& folder, const std::function<void()>& run) {
+    const int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    // Closes watched too: events of one kind in a row would be merged into one.
+    const bool watched =
+        fd >= 0 && inotify_add_watch(fd, QFile::encodeName(folder).constData(), IN_OPEN | IN_CLOSE_NOWRITE) >= 0;
+    EXPECT_TRUE(watched) << "no inotify";
+    run();
+    int opens = 0;
+    alignas(inotify_event) char buffer[64 * 1024];
+    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) {
+        for (const char* p = buffer; p < buffer + n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(p);
+            opens += (event->mask & IN_OPEN) ? 1 : (event->mask & IN_Q_OVERFLOW) ? 1 << 20 : 0;
+            p += sizeof(inotify_event) + event->len;
+        }
+    }
+    if (fd >= 0) close(fd);
+    return watched ? opens : 1 << 20;
 }
 
 QStringList describe(const std::vector<InstalledApp>& apps) {
@@ -99,7 +123,8 @@ TEST_F(XdgCatalogueTest, NamesInTheUsersLanguage) {
 }
 
 // The system's terminal is the entry named after its program, not a variant
-// that runs the same program and sorts before it.
+// that runs the same program and sorts before it, nor a user's entry that
+// runs it as something else.
 TEST_F(XdgCatalogueTest, TheSystemsTerminalIsTheEntryNamedAfterItsProgram) {
     const QString bin = dir.path() + "/bin";
     write(bin + "/qterm", "#!/bin/sh\n");
@@ -115,26 +140,60 @@ TEST_F(XdgCatalogueTest, TheSystemsTerminalIsTheEntryNamedAfterItsProgram) {
     XdgApplicationFolders folders({system()}, "C", {});
     EXPECT_EQ(folders.everydayApplications(), (QStringList{"qterm"}));
 
-    // A wrapper without an entry (Debian's lxterm) is read, never run, down
-    // to the one program all it may exec comes to.
+    // What x-terminal-emulator leads to: wrappers are read, never run, down
+    // to the one program all they may exec comes to, each file once and only
+    // so many; of the entries that run it, the terminal's own.
     const QString wrappers = dir.path() + "/wrappers", ran = dir.path() + "/ran";
     const QByteArray run = "#!/bin/sh\ntouch '" + QFile::encodeName(ran) + "'\n";
-    const std::pair<QString, QByteArray> programs[] = {
+    QByteArray fan = run;
+    for (int i = 0; i < 100; ++i)
+        fan += "[ \"$1\" = " + QByteArray::number(i) + " ] && exec fan" + QByteArray::number(i) + "\n";
+    struct Case {
+        const char* what;
+        const char* target;  // what x-terminal-emulator links to
+        QByteArray userEntry;
+        int opensAtMost;  // of the files in the wrappers' folder
+        QString chosen;
+    };
+    // Where the walk comes to no program, the first terminal entry.
+    const Case cases[] = {
+        {"Debian's lxterm", "lxterm", {}, 3, "debian-xterm"},
+        {"a wrapper that runs itself on every line", "loop", {}, 1, "debian-uxterm"},
+        {"a wrapper of a hundred wrappers", "fan", {}, 40, "debian-uxterm"},
+        {"a user's entry that runs the program as something else", "xterm",
+         "[Desktop Entry]\nType=Application\nName=Probe Term\nExec=xterm -class Probe\n", 1, "debian-xterm"},
+    };
+    std::vector<std::pair<QString, QByteArray>> programs = {
         {"lxterm", run + "case \"$(locale charmap)\" in\n  KOI8-R) XTERM=koi8rxterm ;;\n  UTF-8) XTERM=uxterm ;;\n"
                          "  *) XTERM=xterm ;;\nesac\nexec \"$XTERM\" \"$@\"\n"},
         {"uxterm", run + ": \"${XTERM_PROGRAM=xterm}\"\n# XTERM_PROGRAM=./xterm\nexec \"$XTERM_PROGRAM\" -class UXTerm \"$@\"\n"},
-        {"xterm", QByteArray("\x7f" "ELF\x02\x01\x01", 7)}};
+        {"xterm", QByteArray("\x7f" "ELF\x02\x01\x01", 7)},
+        {"loop", run + QByteArray("exec x-terminal-emulator \"$@\"\n").repeated(8)},
+        {"fan", fan}};
+    for (int i = 0; i < 100; ++i) programs.emplace_back("fan" + QString::number(i), run + "exec xterm\n");
     for (const auto& [name, bytes] : programs) {
         write(wrappers + "/" + name, bytes);
         QFile::setPermissions(wrappers + "/" + name, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
     }
-    ASSERT_TRUE(QFile::link(wrappers + "/lxterm", wrappers + "/x-terminal-emulator"));
     for (const char* id : {"uxterm", "xterm"})
-        write(home() + "/debian-" + id + ".desktop", "[Desktop Entry]\nType=Application\nName=X\nExec=" +
-                                                         QByteArray(id) + "\nCategories=System;TerminalEmulator;\n");
+        write(system() + "/debian-" + id + ".desktop", "[Desktop Entry]\nType=Application\nName=X\nExec=" +
+                                                           QByteArray(id) + "\nCategories=System;TerminalEmulator;\n");
+    QFile::remove(system() + "/qterm.desktop");
+    QFile::remove(system() + "/qterm-drop.desktop");
     EnvironmentOverride wrapped("PATH", QFile::encodeName(wrappers));
-    EXPECT_EQ(XdgApplicationFolders({home()}, "C", {}).everydayApplications(), (QStringList{"debian-xterm"}));
-    EXPECT_FALSE(QFile::exists(ran)) << "a wrapper was run";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(wrappers + "/x-terminal-emulator");
+        ASSERT_TRUE(QFile::link(wrappers + "/" + c.target, wrappers + "/x-terminal-emulator"));
+        QFile::remove(home() + "/probe-term.desktop");
+        if (!c.userEntry.isEmpty()) write(home() + "/probe-term.desktop", c.userEntry);
+        XdgApplicationFolders caseFolders({home(), system()}, "C", {});
+        std::optional<QStringList> everyday;
+        const int opens = opensIn(wrappers, [&] { everyday = caseFolders.everydayApplications(); });
+        EXPECT_EQ(everyday, QStringList{c.chosen});
+        EXPECT_LE(opens, c.opensAtMost);
+        EXPECT_FALSE(QFile::exists(ran)) << "a wrapper was run";
+    }
 }
 
 TEST_F(XdgCatalogueTest, HostileFilesAreSkippedWithoutReadingThemWhole) {

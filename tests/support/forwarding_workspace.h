@@ -25,7 +25,9 @@ public:
         inner_->openApplication(path, std::move(done));
     }
     bool openURL(const QString& url) override { return inner_->openURL(url); }
-    bool revealInFileViewer(const QString& path) override { return inner_->revealInFileViewer(path); }
+    void revealInFileViewer(const QString& path, std::function<void(platform::OpenResult)> completion) override {
+        inner_->revealInFileViewer(path, std::move(completion));
+    }
     std::optional<QString> urlForApplication(const QString& id) override { return inner_->urlForApplication(id); }
     std::optional<QImage> iconForApplication(std::int32_t pid) override { return inner_->iconForApplication(pid); }
     QImage iconForFile(const QString& path) override { return inner_->iconForFile(path); }

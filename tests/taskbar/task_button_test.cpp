@@ -101,6 +101,10 @@ TEST_F(TaskButtonTest, ClicksActivateHideAndMinimiseThroughTheWindowService) {
 TEST_F(TaskButtonTest, WindowListAndContextMenus) {
     const auto mail = addApp("Mail", 3);
     const auto solo = addApp("Solo", 3);
+    AppSpec bare;  // a program the workspace could not start again by its identifier
+    bare.bundleID = QStringLiteral("com.example.bare");
+    const auto bareApp = sim->addApplication(bare);
+    sim->addWindow(bareApp, WindowSpec{});
     startService();
     pins->setPinnedBundleIDs({"com.example.mail", "com.example.gone"});
     auto* strip = makeStrip(1200);
@@ -130,6 +134,11 @@ TEST_F(TaskButtonTest, WindowListAndContextMenus) {
             EXPECT_EQ(titles(b->contextMenuEntries()).back(), "—Pin to taskbar");
         }
     EXPECT_EQ(soloButtons, 3);
+    const auto running = strip->runningButtons();
+    const auto bareButton =
+        std::find_if(running.begin(), running.end(), [&](auto* b) { return b->item().pid == bareApp; });
+    ASSERT_NE(bareButton, running.end());
+    EXPECT_FALSE(titles((*bareButton)->contextMenuEntries()).join(',').contains("Pin")) << "a pin that could only fail";
     // Grouped: one button whose left click lists the windows instead of clicking.
     defaults().setString("interactionModel", "grouped");
     auto* grouped = strip->button(TaskButtonItem::appIdentity(solo));
@@ -190,6 +199,7 @@ TEST_F(TaskButtonTest, APinnedApplicationThatDoesNotRunIsLaunchedOrOffersToUnpin
 }
 
 TEST_F(TaskButtonTest, PinEntryFollowsTheChosenLanguage) {
+    sim->addBundle("/Applications/Lone.app", "com.example.lone");
     store->setApps({app(95, "Lone")});
     auto* strip = makeStrip(600);
     auto* b = strip->runningButtons().front();

@@ -196,15 +196,24 @@ TEST_F(MenuTest, QuitForceQuitAndShowInFinder) {
               std::vector<QString>{QStringLiteral("workspace.forceTerminate pid=%1").arg(pid)});
 }
 
-TEST_F(MenuTest, ShowInFinderBeepsWhereNoFileViewerAnswers) {
+TEST_F(MenuTest, ShowInFilesSaysWhyWhereNoFileViewerAnswers) {
     auto items = service->menuItems(TaskButtonKind::app(pid));
     choose(items, "Show in Files");
     sim->pump();
-    EXPECT_EQ(sim->beepCount(), 0);
+    EXPECT_TRUE(sim->alertsShown().empty());
     sim->setFileViewerAvailable(false);
     choose(items, "Show in Files");
     sim->pump();
-    EXPECT_EQ(sim->beepCount(), 1);
+    platform::prefs::userDefaults().setString("appLanguage", "simplifiedChinese");
+    choose(items, "Show in Files");
+    sim->pump();
+    const auto shown = sim->alertsShown();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].alert.messageText, QStringLiteral("Couldn't show “Editor” in Files"));
+    EXPECT_EQ(shown[0].alert.informativeText, QStringLiteral("No file manager was found."));
+    EXPECT_EQ(shown[1].alert.messageText, QStringLiteral("无法在文件管理器中显示“Editor”"));
+    EXPECT_EQ(shown[1].alert.informativeText, QStringLiteral("未找到文件管理器。"));
+    EXPECT_EQ(sim->beepCount(), 0);
 }
 
 TEST_F(MenuTest, NeverAsksProcessOneOrItselfToQuit) {

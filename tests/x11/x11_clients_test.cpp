@@ -75,6 +75,7 @@ TEST_F(X11ClientsTest, ClientsWithoutALocalProcessGetAnApplication) {
     EXPECT_NE(xeyes->pid, bystander.pid());
     EXPECT_EQ(xcalc->activationPolicy, ActivationPolicy::regular);
     EXPECT_EQ(xcalc->localizedName, QStringLiteral("XCalc"));
+    EXPECT_FALSE(workspace().urlForApplication(*xcalc->bundleID)) << "no entry starts it again: no pin is offered";
     EXPECT_TRUE(workspace().isProcessAlive(xcalc->pid));
     ASSERT_EQ(windowsOf(xcalc->pid).size(), 2u) << "one application for the leader and class";
     ASSERT_EQ(windowsOf(xeyes->pid).size(), 1u);

@@ -812,7 +812,7 @@ TEST_F(X11LiveTest, GrabbedShortcutFiresAndATakenOneIsRefused) {
 
 // "Show in Files" on the live desktop: the folder goes to xdg-open (no
 // shell); with no file manager on the session bus and no xdg-open there is
-// nothing to ask, and the caller is told so.
+// nothing to ask, and the caller is told why, as it is when xdg-open fails.
 TEST_F(X11LiveTest, RevealOpensTheContainingFolderOrReportsThatNothingCan) {
     // What xdg-open says when it cannot open a folder reaches the log.
     auto log = std::make_shared<RecordingLog>();
@@ -823,30 +823,37 @@ TEST_F(X11LiveTest, RevealOpensTheContainingFolderOrReportsThatNothingCan) {
     const QString record = bin.filePath(QStringLiteral("opened"));
     ASSERT_TRUE(writeFile(bin.filePath(QStringLiteral("xdg-open")),
                           QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" > '%1'\n").arg(record).toUtf8(), true));
-    // As xdg-open ends on a desktop with no file manager.
+    // As xdg-open ends on a desktop with no file manager, and when the one it ran failed.
     ASSERT_TRUE(writeFile(failing.filePath(QStringLiteral("xdg-open")),
                           "#!/bin/sh\necho \"xdg-open: no method available for opening '$1'\" >&2\nexit 3\n", true));
+    ASSERT_TRUE(writeFile(failing.filePath(QStringLiteral("refusing/xdg-open")),
+                          "#!/bin/sh\necho 'trying gio' >&2\necho 'gio: Operation not supported' >&2\nexit 4\n", true));
 
     EnvironmentOverride noBus("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
-    struct Case {
-        QByteArray path;
-        bool revealed;
-        bool failsLater;
+    const QString noFileManager = QStringLiteral("No file manager was found.");
+    const std::pair<QByteArray, QString> cases[] = {
+        {bin.path().toUtf8(), QString()},
+        {"/nonexistent", noFileManager},
+        {failing.path().toUtf8() + ":/usr/bin:/bin", noFileManager},
+        {failing.filePath(QStringLiteral("refusing")).toUtf8() + ":/usr/bin:/bin",
+         QStringLiteral("gio: Operation not supported")},
     };
-    for (const Case& c : {Case{bin.path().toUtf8(), true, false}, Case{"/nonexistent", false, false},
-                          Case{failing.path().toUtf8() + ":/usr/bin:/bin", true, true}}) {
-        SCOPED_TRACE(c.path.toStdString());
-        EnvironmentOverride path("PATH", c.path);
+    for (const auto& [folders, failure] : cases) {
+        SCOPED_TRACE(folders.toStdString());
+        EnvironmentOverride path("PATH", folders);
         QFile::remove(record);
         log->take();
-        EXPECT_EQ(platform::workspace().revealInFileViewer(QStringLiteral("/usr/share/applications/debian-xterm.desktop")),
-                  c.revealed);
-        if (c.failsLater) {
-            EXPECT_TRUE(pumpUntil([&] { return log->all().join('\n').contains("no method available"); }))
-                << "xdg-open's error was lost";
-        } else if (c.revealed) {
-            EXPECT_TRUE(pumpUntil([&] { return !readFile(record).isEmpty(); }, patience)) << "xdg-open never ran";
+        std::optional<platform::OpenResult> result;
+        platform::workspace().revealInFileViewer(QStringLiteral("/usr/share/applications/debian-xterm.desktop"),
+                                                 [&](platform::OpenResult r) { result = r; });
+        ASSERT_TRUE(pumpUntil([&] { return result.has_value(); }, patience));
+        EXPECT_EQ(result->ok, failure.isEmpty());
+        EXPECT_EQ(result->errorDescription, failure);
+        // Told once xdg-open has ended: what it was given is there, what it said logged.
+        if (failure.isEmpty()) {
             EXPECT_EQ(readFile(record).trimmed(), QByteArray("file:///usr/share/applications"));
+        } else if (folders.startsWith(failing.path().toUtf8())) {
+            EXPECT_TRUE(log->all().join('\n').contains("xdg-open could not show the folder")) << "what it said was lost";
         }
     }
 }

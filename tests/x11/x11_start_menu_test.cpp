@@ -8,7 +8,11 @@
 #include <QIcon>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <atomic>
+#include <map>
+#include <mutex>
 #include <thread>
+#include <xcb/xinput.h>
 
 #include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_icons.h"
@@ -63,6 +67,57 @@ protected:
     std::vector<pid_t> launched;
 };
 
+// What the root window hears of launches (startup notification's X
+// messages, put together by the window they come from), and when Return was
+// last pressed, whoever took the keyboard: raw input reaches every client
+// that asks for it on the root.
+class LaunchWatch : public x11::EventListener {
+public:
+    explicit LaunchWatch(x11::Connection& conn) : conn_(conn) {
+        xcb_connection_t* c = conn.xcb();
+        atoms_ = x11::internAtoms(c, {"_NET_STARTUP_INFO_BEGIN", "_NET_STARTUP_INFO"});
+        std::free(xcb_input_xi_query_version_reply(c, xcb_input_xi_query_version(c, 2, 2), nullptr));
+        xinput_ = xcb_get_extension_data(c, &xcb_input_id)->major_opcode;
+        struct {
+            xcb_input_event_mask_t head;
+            std::uint32_t mask;
+        } mask{{XCB_INPUT_DEVICE_ALL_MASTER, 1}, XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS};
+        xcb_input_xi_select_events(c, conn.root(), 1, &mask.head);
+        conn.addListener(this);
+        conn.sync();
+    }
+    ~LaunchWatch() override { conn_.removeListener(this); }
+    void xEvent(const xcb_generic_event_t* e) override {
+        const auto* key = reinterpret_cast<const xcb_input_raw_key_press_event_t*>(e);
+        if ((e->response_type & 0x7f) == XCB_GE_GENERIC && key->extension == xinput_ &&
+            key->event_type == XCB_INPUT_RAW_KEY_PRESS && key->detail == returnKey_)
+            returnPressed = key->time;
+        const auto* m = reinterpret_cast<const xcb_client_message_event_t*>(e);
+        if ((e->response_type & 0x7f) != XCB_CLIENT_MESSAGE || m->format != 8 ||
+            (m->type != atoms_[0] && m->type != atoms_[1]))
+            return;
+        std::lock_guard lock(mutex_);
+        QByteArray& text = partial_[m->window];
+        if (m->type == atoms_[0]) text.clear();
+        text += QByteArray(reinterpret_cast<const char*>(m->data.data8), 20);
+        if (const qsizetype end = text.indexOf('\0'); end >= 0) messages_ << QString::fromUtf8(text.left(end));
+    }
+    QStringList messages() {
+        std::lock_guard lock(mutex_);
+        return messages_;
+    }
+    std::atomic<xcb_timestamp_t> returnPressed{XCB_CURRENT_TIME};
+
+private:
+    x11::Connection& conn_;
+    std::vector<xcb_atom_t> atoms_;
+    const xcb_keycode_t returnKey_ = keycodeOf(conn_.xcb(), 0xff0d);  // XK_Return
+    std::uint8_t xinput_ = 0;
+    std::mutex mutex_;
+    std::map<xcb_window_t, QByteArray> partial_;
+    QStringList messages_;
+};
+
 TEST_F(X11StartMenuTest, ShortcutTypingReturnEscapeAndADesktopPress) {
     ASSERT_TRUE(launch()) << "the program did not come up";
     ASSERT_TRUE(waitForShortcut("ctrl+alt+space"));
@@ -102,6 +157,55 @@ TEST_F(X11StartMenuTest, ShortcutTypingReturnEscapeAndADesktopPress) {
     xdotool({"mousemove", "900", "200"});
     xdotool({"click", "1"});
     EXPECT_TRUE(conn->waitUntil([&] { return !menuPanel().exists; }, patience)) << "a desktop press leaves the menu open";
+}
+
+// A launch from the menu is announced to the window manager as launchers on
+// Linux announce one, with the time of the key press that asked for it:
+// managers that keep new windows from taking the keyboard let such a window
+// have it. It ends when the window shows. An entry that does not say it
+// takes part gets no startup id.
+TEST_F(X11StartMenuTest, LaunchTellsTheManagerTheKeyPressTime) {
+    ASSERT_TRUE(writeFile(home.filePath("data/applications/quorvel-fixture-notify.desktop"),
+                          "[Desktop Entry]\nType=Application\nName=Notify Fixture\nStartupNotify=true\n"
+                          "Exec=xterm -T \"notify fixture\" -geometry 40x8+300+120\n"));
+    LaunchWatch watch(*conn);
+    ASSERT_TRUE(launch()) << "the program did not come up";
+    ASSERT_TRUE(waitForShortcut("ctrl+alt+space"));
+    const auto start = [&](const char* search, const QString& title) {
+        EXPECT_TRUE(openMenu());
+        xdotool({"type", "--delay", "30", search});
+        xdotool({"key", "Return"});
+        EXPECT_TRUE(conn->waitUntil([&] { return titled(title).exists && !menuPanel().exists; }, patience));
+        const auto window = titled(title);
+        if (window.processID) launched.push_back(window.processID);
+        return window.processID;
+    };
+
+    // The DESKTOP_STARTUP_ID a process was started with.
+    const auto startupIdOf = [](pid_t pid) {
+        for (const QByteArray& entry : readFile(QStringLiteral("/proc/%1/environ").arg(pid)).split('\0'))
+            if (entry.startsWith("DESKTOP_STARTUP_ID=")) return QString::fromUtf8(entry.mid(19));
+        return QString();
+    };
+
+    const QString id = startupIdOf(start("notify fixture", QStringLiteral("notify fixture")));
+    const xcb_timestamp_t pressed = watch.returnPressed;
+    ASSERT_NE(pressed, XCB_CURRENT_TIME);
+    EXPECT_TRUE(id.endsWith(QStringLiteral("_TIME%1").arg(pressed))) << id.toStdString();
+    const QString quotedId = QStringLiteral("ID=\"%1\"").arg(id);
+    auto said = [&](const QString& kind) {
+        for (const QString& m : watch.messages())
+            if (m.startsWith(kind) && m.contains(quotedId)) return m;
+        return QString();
+    };
+    EXPECT_TRUE(conn->waitUntil([&] { return !said("new:").isEmpty() && !said("remove:").isEmpty(); }, patience))
+        << watch.messages().join(u'\n').toStdString();
+    EXPECT_TRUE(said("new:").contains(QStringLiteral("NAME=\"Notify Fixture\"")));
+    EXPECT_TRUE(said("new:").contains(QStringLiteral("TIMESTAMP=\"%1\"").arg(pressed)));
+
+    const pid_t plain = start("fixture term", QStringLiteral("fixture terminal"));
+    ASSERT_GT(plain, 0);
+    EXPECT_EQ(startupIdOf(plain), QString());
 }
 
 // The menu's icons are found and decoded off the GUI thread: the theme's

@@ -8,10 +8,10 @@
 
 namespace platform::linux_backend {
 
-// False when no file manager could be asked (no FileManager1 service and no
-// xdg-open), so the caller can tell the user. When xdg-open runs but then
-// reports that nothing could open the folder, `failed` is called later on
-// the main thread (the caller's thread, which runs an event loop).
-bool revealInFileManager(const QString& path, std::function<void()> failed = {});
+// Calls `done` once, with an empty text when the file manager was asked, else
+// with the reason it could not be: at once when there is none to ask (no
+// FileManager1 service and no xdg-open), later when xdg-open runs and ends
+// in failure (on the caller's thread, which runs an event loop).
+void revealInFileManager(const QString& path, std::function<void(const QString& failure)> done);
 
 }  // namespace platform::linux_backend

@@ -1,11 +1,14 @@
 #include "platform/linux/xdg_application_folders.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <sys/stat.h>
+
+#include <algorithm>
 
 #include "platform/files.h"
 
@@ -111,6 +114,7 @@ std::optional<XdgApplicationFolders::Entry> XdgApplicationFolders::entry(const Q
         e.categories = group->value(QStringLiteral("Categories")).split(u';', Qt::SkipEmptyParts);
         const QStringList exec = desktop_entry::execArguments(group->value(QStringLiteral("Exec")));
         if (!exec.isEmpty()) e.program = exec.first().section(u'/', -1);
+        e.bare = exec.size() == 1;
     }
     std::lock_guard lock(mutex_);
     ++filesRead_;
@@ -183,6 +187,26 @@ QStringList defaultHandlers(const QString& mimeType) {
 // followed through only so many wrappers.
 constexpr qint64 wrapperScriptBytes = 16 * 1024;
 constexpr int wrapperDepth = 4;
+// The whole walk from an alternative to its program is bounded as well: a
+// script that names itself or many others over and over must not keep the
+// start menu waiting. Past any bound the walk stops undecided.
+constexpr int walkFiles = 32;       // commands looked up, each its file read at most once
+constexpr int walkLines = 10000;    // script lines looked at, each pass over a line counted
+constexpr int walkMilliseconds = 1000;
+
+struct WalkBudget {
+    int files = walkFiles;
+    qsizetype lines = walkLines;
+    QDeadlineTimer deadline{walkMilliseconds};
+    bool exhausted = false;
+    // False once the walk went past a bound.
+    bool spend(int fileCount, qsizetype lineCount) {
+        files -= fileCount;
+        lines -= lineCount;
+        if (files < 0 || lines < 0 || deadline.hasExpired()) exhausted = true;
+        return !exhausted;
+    }
+};
 
 bool isShellScript(const QByteArray& text) {
     if (!text.startsWith("#!")) return false;
@@ -205,69 +229,121 @@ QStringList commandLines(const QByteArray& text) {
     return lines;
 }
 
-// What the script's exec commands may run: the plain names they give, and
-// for an `exec "$NAME"` every plain value the script gives NAME (NAME=value,
-// or a default such as ${NAME=value}). A command built any other way (from
-// a value we cannot read, or of several parts) adds nothing, and a variable
-// with any such value is left out whole.
-QStringList execTargets(const QByteArray& text) {
+// What the script's exec commands may run, each once: the plain names they
+// give, and for an `exec "$NAME"` every plain value the script gives NAME
+// (NAME=value, or a default such as ${NAME=value}). A command built any other
+// way (from a value we cannot read, or of several parts) adds nothing, and a
+// variable with any such value is left out whole.
+QStringList execTargets(const QByteArray& text, WalkBudget& budget) {
     const QString start = QStringLiteral("(?:^|[;&|()]\\s*|\\b(?:then|do|else)\\s+)");
     const QString word = QStringLiteral("[A-Za-z0-9_./+][A-Za-z0-9_./+-]*");
     static const QRegularExpression exec(start + QStringLiteral("exec\\s+(\"?)(?:\\$\\{?([A-Za-z_][A-Za-z0-9_]*)\\}?|(") +
                                          word + QStringLiteral("))\\1(?=\\s|;|$)"));
+    static const QRegularExpression plain(QStringLiteral("^(\"?)(") + word + QStringLiteral(")\\1;*$"));
     const QStringList lines = commandLines(text);
-    QStringList targets;
+    if (!budget.spend(0, lines.size())) return {};
+    QStringList targets, variables;
     for (const QString& line : lines) {
         for (auto m = exec.globalMatch(line); m.hasNext();) {
             const auto found = m.next();
-            if (!found.captured(3).isEmpty()) {
-                targets << found.captured(3);
-                continue;
-            }
-            const QString name = QRegularExpression::escape(found.captured(2));
-            const QRegularExpression assigned(start + QStringLiteral("(?:export\\s+|readonly\\s+|local\\s+)?") + name +
-                                              QStringLiteral("=(\\S*)"));
-            const QRegularExpression defaulted(QStringLiteral("\\$\\{") + name + QStringLiteral(":?[-=]([^}]*)\\}"));
-            const QRegularExpression plain(QStringLiteral("^(\"?)(") + word + QStringLiteral(")\\1;*$"));
-            QStringList values;
-            bool readable = true;
-            for (const QString& other : lines) {
-                for (const QRegularExpression* form : {&assigned, &defaulted}) {
-                    for (auto v = form->globalMatch(other); v.hasNext();) {
-                        const auto value = plain.match(v.next().captured(1));
-                        if (value.hasMatch()) values << value.captured(2);
-                        else readable = false;
-                    }
+            QStringList& into = found.captured(3).isEmpty() ? variables : targets;
+            const QString name = found.captured(3).isEmpty() ? found.captured(2) : found.captured(3);
+            if (!into.contains(name)) into << name;
+        }
+    }
+    for (const QString& variable : std::as_const(variables)) {
+        // Each variable is one more pass over the script.
+        if (!budget.spend(0, lines.size())) return {};
+        const QString name = QRegularExpression::escape(variable);
+        const QRegularExpression assigned(start + QStringLiteral("(?:export\\s+|readonly\\s+|local\\s+)?") + name +
+                                          QStringLiteral("=(\\S*)"));
+        const QRegularExpression defaulted(QStringLiteral("\\$\\{") + name + QStringLiteral(":?[-=]([^}]*)\\}"));
+        QStringList values;
+        bool readable = true;
+        for (const QString& other : lines) {
+            for (const QRegularExpression* form : {&assigned, &defaulted}) {
+                for (auto v = form->globalMatch(other); v.hasNext();) {
+                    const auto value = plain.match(v.next().captured(1));
+                    if (value.hasMatch()) values << value.captured(2);
+                    else readable = false;
                 }
             }
-            if (readable) targets << values;
         }
+        if (!readable) continue;
+        for (const QString& value : std::as_const(values))
+            if (!targets.contains(value)) targets << value;
     }
     return targets;
 }
 
-// The program a command finally runs, by its file name: symbolic links
-// resolved, and a shell wrapper ("lxterm") followed to what it execs when
-// all of that comes down to one program. Empty when there is no such command.
-QString finalProgram(const QString& command, int depth) {
-    const QString found = command.contains(u'/') ? (QDir::isAbsolutePath(command) ? command : QString())
-                                                 : QStandardPaths::findExecutable(command);
-    const QString path = found.isEmpty() ? QString() : QFileInfo(found).canonicalFilePath();
-    if (path.isEmpty()) return {};
-    const QString own = path.section(u'/', -1);
-    QByteArray text;
-    if (depth == 0 || readBoundedFile(path, wrapperScriptBytes, &text) != ReadOutcome::ok || !isShellScript(text))
-        return own;
-    QStringList programs;
-    for (const QString& target : execTargets(text)) {
-        const QString program = finalProgram(target, depth - 1);
-        if (!program.isEmpty() && !programs.contains(program)) programs << program;
+// The walk from a command to the program it finally runs, by its file name:
+// symbolic links resolved, and a shell wrapper ("lxterm") followed to what
+// it execs when all of that comes down to one program. Each command is looked
+// up once and each file read once, however often the scripts name them.
+class WrapperWalk {
+public:
+    // Empty when there is no such command.
+    QString finalProgram(const QString& command, int depth) {
+        const QString path = resolved(command);
+        if (path.isEmpty()) return {};
+        const QString own = path.section(u'/', -1);
+        if (depth == 0 || budget_.exhausted) return own;
+        const auto key = std::pair{path, depth};
+        if (const auto known = programs_.constFind(key); known != programs_.constEnd()) return *known;
+        const std::optional<QStringList> targets = scriptTargets(path);
+        QStringList programs;
+        if (targets) {
+            for (const QString& target : *targets) {
+                const QString program = finalProgram(target, depth - 1);
+                if (!program.isEmpty() && !programs.contains(program)) programs << program;
+                if (budget_.exhausted) break;
+            }
+        }
+        const QString program = programs.size() == 1 ? programs.first() : own;
+        programs_.insert(key, program);
+        return program;
     }
-    return programs.size() == 1 ? programs.first() : own;
-}
+    bool exhausted() const { return budget_.exhausted; }
+    // The command's own file name, symbolic links resolved.
+    QString ownName(const QString& command) { return resolved(command).section(u'/', -1); }
 
-// What a Debian alternative ("x-www-browser") finally names: its program's file name.
-QString alternativeProgram(const QString& name) { return finalProgram(name, wrapperDepth); }
+private:
+    QString resolved(const QString& command) {
+        if (const auto known = paths_.constFind(command); known != paths_.constEnd()) return *known;
+        QString path;
+        if (budget_.spend(1, 0)) {
+            const QString found = command.contains(u'/') ? (QDir::isAbsolutePath(command) ? command : QString())
+                                                         : QStandardPaths::findExecutable(command);
+            path = found.isEmpty() ? QString() : QFileInfo(found).canonicalFilePath();
+        }
+        paths_.insert(command, path);
+        return path;
+    }
+    // What a shell script's exec commands may run; none when the file is no
+    // such script.
+    std::optional<QStringList> scriptTargets(const QString& path) {
+        if (const auto known = scripts_.constFind(path); known != scripts_.constEnd()) return *known;
+        std::optional<QStringList> targets;
+        QByteArray text;
+        if (readBoundedFile(path, wrapperScriptBytes, &text) == ReadOutcome::ok && isShellScript(text))
+            targets = execTargets(text, budget_);
+        scripts_.insert(path, targets);
+        return targets;
+    }
+
+    WalkBudget budget_;
+    QHash<QString, QString> paths_;
+    QHash<QString, std::optional<QStringList>> scripts_;
+    QHash<std::pair<QString, int>, QString> programs_;
+};
+
+// What a Debian alternative ("x-www-browser") finally names: its program's
+// file name; the alternative's own when the walk had to stop.
+QString alternativeProgram(const QString& name) {
+    WrapperWalk walk;
+    const QString program = walk.finalProgram(name, wrapperDepth);
+    return walk.exhausted() ? walk.ownName(name) : program;
+}
 
 }  // namespace
 
@@ -283,17 +359,23 @@ QString XdgApplicationFolders::pathOfId(const QString& id) {
     return {};
 }
 
-QString XdgApplicationFolders::firstEntry(const std::function<bool(const QString&, const Entry&)>& match) {
+std::vector<std::pair<QString, XdgApplicationFolders::Entry>> XdgApplicationFolders::shownEntries() {
+    std::vector<std::pair<QString, Entry>> out;
     for (const QString& root : roots_) {
-        QStringList names = QDir(root).entryList({QStringLiteral("*.desktop")}, QDir::Files, QDir::Name);
-        for (const QString& name : names) {
+        // Listed without looking at each file: entry() does, once, and
+        // leaves out what is no regular file.
+        QStringList names = XdgApplicationFolders::contentsOfDirectory(root).value_or(QStringList());
+        names.removeIf([](const QString& name) { return name.startsWith(u'.') || !name.endsWith(suffix); });
+        std::sort(names.begin(), names.end());
+        for (const QString& name : std::as_const(names)) {
             const QString path = root + u'/' + name;
             const auto where = locate(path);
-            if (!where || shadowed(where->first, where->second)) continue;
-            if (const auto e = entry(path); e && e->shown && match(where->second, *e)) return where->second;
+            if (!where) continue;
+            if (auto e = entry(path); e && e->shown && !shadowed(where->first, where->second))
+                out.emplace_back(where->second, std::move(*e));
         }
     }
-    return {};
+    return out;
 }
 
 std::optional<QStringList> XdgApplicationFolders::everydayApplications() {
@@ -311,6 +393,13 @@ std::optional<QStringList> XdgApplicationFolders::everydayApplications() {
     };
     QStringList out;
     auto idOf = [this](const QString& path) { return locate(path).value_or(std::pair{0, QString()}).second; };
+    // Walked once, when a role first needs it, for every role.
+    std::optional<std::vector<std::pair<QString, Entry>>> entries;
+    const std::vector<std::pair<QString, Entry>> nothing;
+    auto shown = [&]() -> const std::vector<std::pair<QString, Entry>>& {
+        if (!entries) entries = shownEntries();
+        return *entries;
+    };
     for (const Role& role : roles) {
         QString chosen;
         for (const QString& mime : role.mimeTypes) {
@@ -326,17 +415,30 @@ std::optional<QStringList> XdgApplicationFolders::everydayApplications() {
         }
         if (chosen.isEmpty() && !role.alternative.isEmpty()) {
             const QString program = alternativeProgram(role.alternative);
-            // The entry named after the program is the program itself; others
-            // that run it ("qterminal-drop") are variants of it.
-            if (!program.isEmpty())
-                chosen = firstEntry([&](const QString& id, const Entry&) { return !out.contains(id) && id == program; });
-            if (chosen.isEmpty() && !program.isEmpty())
-                chosen = firstEntry(
-                    [&](const QString& id, const Entry& e) { return !out.contains(id) && e.program == program; });
+            // Of the entries that run the program, one that says it has the
+            // role and starts the program as it is: any entry can run
+            // "xterm", a user's own with arguments that make it something
+            // else. Then the entry named after the program, which is the
+            // program itself, before variants ("qterminal-drop").
+            int best = 0;
+            for (const auto& [id, e] : program.isEmpty() ? nothing : shown()) {
+                const bool runs = e.program == program;
+                if (out.contains(id) || (id != program && !runs)) continue;
+                const int rank = 1 + 4 * e.categories.contains(role.category) + 2 * (runs && e.bare) + (id == program);
+                if (rank > best) {
+                    best = rank;
+                    chosen = id;
+                }
+            }
         }
-        if (chosen.isEmpty())
-            chosen = firstEntry(
-                [&](const QString& id, const Entry& e) { return !out.contains(id) && e.categories.contains(role.category); });
+        if (chosen.isEmpty()) {
+            for (const auto& [id, e] : shown()) {
+                if (!out.contains(id) && e.categories.contains(role.category)) {
+                    chosen = id;
+                    break;
+                }
+            }
+        }
         if (!chosen.isEmpty()) out << chosen;
     }
     return out;

@@ -13,9 +13,9 @@
 // scan need not even list them.
 // Safe to use from any thread.
 #include <QHash>
-#include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "platform/application_folders.h"
 #include "platform/desktop_entry.h"
@@ -40,9 +40,11 @@ public:
     std::optional<QString> bundleIdentifier(const QString& path) override;
     // Each the user's default where one is set: the handler of https (else
     // http), of folders and of plain text in the mimeapps.list files, the
-    // system's x-www-browser and x-terminal-emulator; else the first shown
-    // entry of the role's category (WebBrowser, FileManager,
-    // TerminalEmulator, TextEditor). Roles with neither are left out.
+    // system's x-www-browser and x-terminal-emulator (of the entries that run
+    // that program, one of the role's category that runs it without further
+    // arguments before the others); else the first shown entry of the role's
+    // category (WebBrowser, FileManager, TerminalEmulator, TextEditor). Roles
+    // with neither are left out.
     std::optional<QStringList> everydayApplications() override;
     // Changes with any change in the folders or their sub-folders (one level
     // down, as the scan goes); none while they cannot be watched.
@@ -60,11 +62,13 @@ private:
         QString name;
         QStringList categories;
         QString program;  // the file name of the Exec program
+        bool bare = false;  // the Exec line is the program alone
     };
     // The shown entry of a desktop-file id, by its path; empty when none.
     QString pathOfId(const QString& id);
-    // The first shown entry (roots in order, names sorted) that matches.
-    QString firstEntry(const std::function<bool(const QString& id, const Entry&)>& match);
+    // The shown entries directly in the roots (roots in order, names sorted),
+    // by id, without those an earlier root shadows.
+    std::vector<std::pair<QString, Entry>> shownEntries();
     // The root holding a path directly or one folder below, and the id.
     std::optional<std::pair<int, QString>> locate(const QString& path) const;
     bool shadowed(int rootIndex, const QString& id) const;

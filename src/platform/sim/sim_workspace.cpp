@@ -112,10 +112,15 @@ bool SimWorkspace::openURL(const QString& url) {
     return it == core_->openURLResults.end() ? true : it->second;
 }
 
-bool SimWorkspace::revealInFileViewer(const QString& path) {
+void SimWorkspace::revealInFileViewer(const QString& path, std::function<void(OpenResult)> completion) {
     core_->log(QStringLiteral("workspace.reveal ") + path);
-    std::lock_guard lock(core_->mutex);
-    return core_->fileViewerAvailable;
+    OpenResult result;
+    {
+        std::lock_guard lock(core_->mutex);
+        result.ok = core_->fileViewerAvailable;
+    }
+    if (!result.ok) result.errorDescription = QStringLiteral("No file manager was found.");
+    if (completion) core_->onMain([completion, result] { completion(result); });
 }
 
 std::optional<QString> SimWorkspace::urlForApplication(const QString& bundleID) {

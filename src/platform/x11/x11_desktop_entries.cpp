@@ -34,6 +34,10 @@ std::optional<DesktopEntry> parseDesktopEntry(const QString& path, const QString
     entry.path = path;
     entry.name = group->value(QStringLiteral("Name"));
     entry.startupWMClass = group->value(QStringLiteral("StartupWMClass"));
+    if (const QString notify = group->value(QStringLiteral("StartupNotify")); notify == QStringLiteral("true"))
+        entry.startupNotify = true;
+    else if (notify == QStringLiteral("false"))
+        entry.startupNotify = false;
     entry.icon = group->value(QStringLiteral("Icon"));
     entry.exec = group->value(QStringLiteral("Exec"));
     entry.terminal = group->value(QStringLiteral("Terminal")) == QStringLiteral("true");

@@ -17,6 +17,9 @@ struct DesktopEntry {
     QString path;  // the .desktop file
     QString name;
     QString startupWMClass;
+    // StartupNotify: whether the program ends a launch's startup
+    // notification itself; absent when the entry does not say.
+    std::optional<bool> startupNotify;
     QString icon;
     QString exec;
     bool terminal = false;  // Terminal=true: runs in a terminal window

@@ -137,7 +137,8 @@ X11Workspace::X11Workspace(std::shared_ptr<Connection> connection, std::shared_p
       options_(std::move(options)),
       entries_(options_.entries ? options_.entries : std::make_shared<DesktopEntryIndex>(options_.desktopDirectories)),
       hub_(std::make_shared<Hub>()),
-      icons_(std::make_shared<WindowIcons>()) {
+      icons_(std::make_shared<WindowIcons>()),
+      startup_(std::make_shared<StartupNotifier>(conn_)) {
     conn_->addListener(this);
     // New or changed entries may give an application without an icon one.
     entries_->setChangeCallback([weak = std::weak_ptr<Connection>(conn_), hub = hub_, icons = icons_] {
@@ -641,7 +642,16 @@ void X11Workspace::openApplication(const QString& path, std::function<void(OpenR
         process.setProgram(program);
         process.setArguments(args);
         process.setWorkingDirectory(folder);
-        result.ok = process.startDetached();
+        // The manager hears of the launch before the program can end it.
+        const QString startupId = entry ? startup_->begin(*entry, program) : QString();
+        if (!startupId.isEmpty()) {
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QStringLiteral("DESKTOP_STARTUP_ID"), startupId);
+            process.setProcessEnvironment(environment);
+        }
+        qint64 pid = 0;
+        result.ok = process.startDetached(&pid);
+        if (!startupId.isEmpty()) startup_->started(startupId, result.ok ? pid : 0);
         // The system's reason, without the call Qt names before it
         // ("execv: No such file or directory"), after what it is about when
         // that is the program or the folder.
@@ -661,11 +671,11 @@ bool X11Workspace::openURL(const QString& url) {
     return QProcess::startDetached(QStringLiteral("xdg-open"), {u.toString()});
 }
 
-bool X11Workspace::revealInFileViewer(const QString& path) {
-    // A failure found out later is heard, as one found at once is by the caller.
-    return linux_backend::revealInFileManager(path, [conn = conn_] {
-        xcb_bell(conn->xcb(), 0);
-        conn->flush();
+void X11Workspace::revealInFileViewer(const QString& path, std::function<void(OpenResult)> completion) {
+    std::weak_ptr<Connection> weak = conn_;
+    linux_backend::revealInFileManager(path, [weak, completion](const QString& failure) {
+        if (auto conn = weak.lock(); conn && completion)
+            conn->postToMain([completion, result = OpenResult{failure.isEmpty(), failure}] { completion(result); });
     });
 }
 

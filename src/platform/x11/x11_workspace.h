@@ -15,6 +15,7 @@
 #include "platform/x11/x11_accessibility.h"
 #include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_desktop_entries.h"
+#include "platform/x11/x11_startup_notify.h"
 
 namespace platform::x11 {
 
@@ -61,7 +62,7 @@ public:
 
     void openApplication(const QString& path, std::function<void(OpenResult)> completion) override;
     bool openURL(const QString& url) override;
-    bool revealInFileViewer(const QString& path) override;
+    void revealInFileViewer(const QString& path, std::function<void(OpenResult)> completion) override;
     std::optional<QString> urlForApplication(const QString& bundleID) override;
     // The running window of a desktop entry: a window that is the entry's
     // (DesktopEntryIndex::isClientOf: the desktop file it names, its
@@ -139,6 +140,7 @@ private:
     std::shared_ptr<DesktopEntryIndex> entries_;
     std::shared_ptr<Hub> hub_;
     std::shared_ptr<WindowIcons> icons_;
+    std::shared_ptr<StartupNotifier> startup_;
     FirstRead firstRead_;
     std::mutex mutex_;
     std::map<xcb_window_t, std::int32_t> windowPids_;  // clients seen by the event thread, by application
