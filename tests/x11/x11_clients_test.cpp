@@ -126,15 +126,33 @@ TEST_F(X11ClientsTest, OpeningARunningApplicationBringsItForward) {
     ASSERT_TRUE(apps.isValid());
     // The processes the windows name, one per command.
     std::map<QByteArray, std::unique_ptr<Child>> processes;
-    auto processOf = [&](const QByteArray& command) -> pid_t {
-        auto& p = processes[command];
-        if (!p) {
-            p = std::make_unique<Child>();
-            std::vector<std::string> argv;
-            for (const QByteArray& arg : command.split(' ')) argv.push_back(arg.toStdString());
-            if (!p->start(argv, x11test::Session::shared().display())) return -1;
+    BareClient clients;
+    // A window of the class naming the process that runs the command (none
+    // without one), known to the backend, and active once by request: a
+    // manager that gives a new window the focus has done so before another
+    // window takes it.
+    auto open = [&](const QByteArray& cls, const QByteArray& command, int x, const char* property = nullptr,
+                    const QString& value = {}) {
+        BareClient::Options o;
+        o.cls = cls;
+        o.leaderIsSelf = true;
+        if (!command.isEmpty()) {
+            auto& p = processes[command];
+            if (!p) {
+                p = std::make_unique<Child>();
+                std::vector<std::string> argv;
+                for (const QByteArray& arg : command.split(' ')) argv.push_back(arg.toStdString());
+                EXPECT_TRUE(p->start(argv, x11test::Session::shared().display())) << command.toStdString();
+            }
+            o.pid = std::uint32_t(p->pid());
         }
-        return p->pid();
+        if (property) o.texts = {{property, value.toUtf8()}};
+        const xcb_window_t w = clients.open(o, x, 60);
+        EXPECT_TRUE(waitForClient(*conn, w));
+        EXPECT_TRUE(pumpUntil([&] { return workspace().application(conn->windowInfo(w).pid).has_value(); }));
+        activateWindow(*conn, w);
+        EXPECT_TRUE(conn->waitUntil([&] { return conn->activeWindow() == w; }, patience));
+        return w;
     };
     struct Case {
         const char* name;
@@ -163,12 +181,7 @@ TEST_F(X11ClientsTest, OpeningARunningApplicationBringsItForward) {
         // Last: a copy another row started wrongly has long run when this one's has.
         {"none runs: a new copy", "StartupWMClass=QuorvelNobody\n", {}, {}, nullptr, {}},
     };
-    BareClient clients;
-    BareClient::Options d;
-    d.cls = "Distraction";
-    d.leaderIsSelf = true;
-    const xcb_window_t distraction = clients.open(d, 700, 400);
-    ASSERT_TRUE(waitForClient(*conn, distraction));
+    const xcb_window_t distraction = open("Distraction", {}, 700);
     auto* e = conn->ewmh();
     std::vector<std::pair<const char*, QString>> noCopy;  // rows that start none, and their markers
     for (std::size_t k = 0; k < std::size(cases); ++k) {
@@ -179,49 +192,17 @@ TEST_F(X11ClientsTest, OpeningARunningApplicationBringsItForward) {
         const QByteArray exec =
             QByteArray(c.exec.isEmpty() ? "touch MARKER" : c.exec).replace("MARKER", QFile::encodeName(marker));
         ASSERT_TRUE(writeFile(path, "[Desktop Entry]\nType=Application\nName=Reopen\nExec=" + exec + "\n" + c.entry));
-        xcb_window_t w = XCB_WINDOW_NONE;
-        if (!c.cls.isEmpty()) {
-            BareClient::Options o;
-            o.cls = c.cls;
-            o.leaderIsSelf = true;
-            if (!c.exec.isEmpty()) {
-                const pid_t process = processOf(c.exec);
-                ASSERT_GT(process, 0);
-                o.pid = std::uint32_t(process);
-            }
-            if (c.property) o.texts = {{c.property, c.value.toUtf8()}};
-            w = clients.open(o, 60 + int(k) * 40, 60);
-            ASSERT_TRUE(waitForClient(*conn, w));
-            // Known to the backend's own connection too.
-            ASSERT_TRUE(pumpUntil([&] { return workspace().application(conn->windowInfo(w).pid).has_value(); }));
-            // Active once by request: a manager that gives a new window the
-            // focus has done so before the distraction takes it.
-            activateWindow(*conn, w);
-            ASSERT_TRUE(conn->waitUntil([&] { return conn->activeWindow() == w; }, patience));
-        }
+        const xcb_window_t w =
+            c.cls.isEmpty() ? xcb_window_t(XCB_WINDOW_NONE) : open(c.cls, c.exec, 60 + int(k) * 40, c.property, c.value);
         if (c.minimised) {
             conn->askToMinimize(w);
             conn->flush();
             ASSERT_TRUE(conn->waitUntil([&] { return conn->windowInfo(w).hasState(e->_NET_WM_STATE_HIDDEN); },
                                         patience));
         }
-        if (!c.sibling.isEmpty()) {
-            BareClient::Options o;
-            o.cls = c.cls;
-            o.leaderIsSelf = true;
-            const pid_t process = processOf(c.sibling);
-            ASSERT_GT(process, 0);
-            o.pid = std::uint32_t(process);
-            const xcb_window_t sibling = clients.open(o, 80 + int(k) * 40, 80);
-            ASSERT_TRUE(waitForClient(*conn, sibling));
-            ASSERT_TRUE(pumpUntil([&] {
-                const auto app = workspace().application(conn->windowInfo(sibling).pid);
-                return app && app->pid == conn->windowInfo(w).pid;
-            })) << "one application";
-            // The application's front window.
-            activateWindow(*conn, sibling);
-            ASSERT_TRUE(conn->waitUntil([&] { return conn->activeWindow() == sibling; }, patience));
-        }
+        if (!c.sibling.isEmpty())  // the application's front window
+            ASSERT_EQ(conn->windowInfo(open(c.cls, c.sibling, 80 + int(k) * 40)).pid, conn->windowInfo(w).pid)
+                << "one application";
         activateWindow(*conn, distraction);
         ASSERT_TRUE(conn->waitUntil([&] { return conn->activeWindow() == distraction; }, patience));
         std::optional<OpenResult> result;

@@ -338,8 +338,8 @@ void ManagerTest::menuOver(Menu how) {
         << "focus on " << keyboardFocus(*conn) << ", wanted on " << target();
 }
 
-// Windows of one program at one frame (opened at one spot; xfwm4 also
-// centres windows of one size) are each a window a person reaches: a task
+// Windows of one program at one frame (opened at one spot, where xfwm4 also
+// puts windows of one size) are each a window a person reaches: a task
 // button each, and each button brings its own window forward.
 void ManagerTest::sameFrame() {
     std::vector<xcb_window_t> windows;
@@ -350,8 +350,6 @@ void ManagerTest::sameFrame() {
     }, patience)) << "the windows are not at one frame";
     const std::vector<int> buttons{78, 142, 206};
     ASSERT_TRUE(waitForTaskButton(buttons.back())) << "fewer than three buttons";
-    activateWindow(*conn, windows.back());
-    ASSERT_TRUE(conn->waitUntil([&] { return conn->activeWindow() == windows.back(); }, patience));
     // Each button once, never the active one (a click on that minimises).
     std::set<int> clicked;
     std::set<xcb_window_t> reached;
