@@ -32,6 +32,15 @@ public:
     // shift 0x200, option 0x800, control 0x1000).
     virtual OSStatus registerHotKey(std::uint32_t keyCode, std::uint32_t modifiers, HotKeyID id, int& hotKeyRef) = 0;
     virtual OSStatus unregisterHotKey(int hotKeyRef) = 0;
+    // The handler runs on the main thread whenever another program that takes
+    // shortcuts of its own has taken over (a new window manager): what
+    // registerHotKey answered may no longer hold, and registering again tells
+    // anew. A system without such take-overs never calls it.
+    virtual OSStatus installTakeOverHandler(std::function<void()> /*handler*/, int& handlerRef) {
+        handlerRef = 0;
+        return noErr;
+    }
+    virtual void removeTakeOverHandler(int /*handlerRef*/) {}
     // The virtual key code of a physical key as the windowing system numbers
     // it (the native scan code of a key event), read through the keyboard
     // mapping the registrations use; absent when the backend has no such

@@ -37,7 +37,22 @@ void GlobalHotKeyMonitor::start(std::function<void()> onTrigger, std::function<v
             handleHotKey(id);
         },
         ref);
-    if (status == platform::noErr) handlerRef_ = ref;
+    if (status != platform::noErr) return;
+    handlerRef_ = ref;
+    if (platform::hotKeys().installTakeOverHandler(
+            [this, alive] {
+                if (!alive.expired()) registerAgain();
+            },
+            ref) == platform::noErr)
+        takeOverRef_ = ref;
+}
+
+void GlobalHotKeyMonitor::registerAgain() {
+    const auto wanted = wantedCombos_;
+    if (auto it = wanted.find(startMenuID); it != wanted.end())
+        setLastRegistrationFailed(!registerCombo(it->second, true, false));
+    if (auto it = wanted.find(minimizeAllID); it != wanted.end())
+        setLastMinimizeAllRegistrationFailed(!registerCombo(it->second, true, true));
 }
 
 bool GlobalHotKeyMonitor::registerCombo(const HotKeyCombo& combo, bool enabled, bool isMinimizeAll) {
@@ -46,6 +61,7 @@ bool GlobalHotKeyMonitor::registerCombo(const HotKeyCombo& combo, bool enabled, 
     if (!handlerRef_) return true;
     const std::uint32_t id = isMinimizeAll ? minimizeAllID : startMenuID;
     const std::uint32_t otherID = isMinimizeAll ? startMenuID : minimizeAllID;
+    wantedCombos_[id] = combo;
 
     platform::OSStatus status = platform::noErr;
     int ref = 0;
@@ -97,12 +113,16 @@ void GlobalHotKeyMonitor::unregister(bool isMinimizeAll) {
         platform::hotKeys().unregisterHotKey(ref);
     }
     registeredCombos_.erase(id);
+    wantedCombos_.erase(id);
 }
 
 void GlobalHotKeyMonitor::stop() {
     for (auto& [id, ref] : hotKeyRefs_) platform::hotKeys().unregisterHotKey(ref);
     hotKeyRefs_.clear();
     registeredCombos_.clear();
+    wantedCombos_.clear();
+    if (takeOverRef_) platform::hotKeys().removeTakeOverHandler(*takeOverRef_);
+    takeOverRef_.reset();
     if (handlerRef_) {
         platform::hotKeys().removeHandler(*handlerRef_);
         handlerRef_.reset();

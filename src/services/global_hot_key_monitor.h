@@ -53,6 +53,10 @@ public:
 
     // A pressed hot key as the platform reports it (main thread).
     void handleHotKey(platform::HotKeyID hotKeyID);
+    // Another program that takes shortcuts took over (main thread): each
+    // wanted shortcut is registered again, its flag set, and a refusal
+    // logged as at start.
+    void registerAgain();
 
 signals:
     void lastRegistrationFailedChanged(bool failed);
@@ -67,6 +71,9 @@ private:
     std::map<std::uint32_t, int> hotKeyRefs_;
     std::map<std::uint32_t, HotKeyCombo> registeredCombos_;
     std::optional<int> handlerRef_;
+    std::optional<int> takeOverRef_;
+    // What each id was last asked to register, in force or refused.
+    std::map<std::uint32_t, HotKeyCombo> wantedCombos_;
     std::function<void()> onTrigger_;
     std::function<void()> onMinimizeAll_;
     const void* recordingOwner_ = nullptr;

@@ -60,7 +60,10 @@ void RowCatcherView::mouseMoveEvent(QMouseEvent* event) {
         if (distance <= dragThreshold) return;  // still a click
         didDrag_ = true;
         lastDragY_ = y;
-        if (actions_.onDragBegan) actions_.onDragBegan();
+        // Each action runs from a copy: what it changes rebuilds the rows,
+        // which give this catcher new actions (or none) while it runs.
+        if (auto began = actions_.onDragBegan) began();
+        if (!path_ || !actions_.onReorder) return;
     }
     const double previous = lastDragY_.value_or(y);
     lastDragY_ = y;
@@ -70,7 +73,11 @@ void RowCatcherView::mouseMoveEvent(QMouseEvent* event) {
     // Reorder once the pointer has crossed the row's middle in the direction it moves.
     const bool movingUpAboveMiddle = dy < 0 && y < target->midY;
     const bool movingDownBelowMiddle = dy > 0 && y > target->midY;
-    if (movingUpAboveMiddle || movingDownBelowMiddle) actions_.onReorder(*path_, target->path);
+    if (movingUpAboveMiddle || movingDownBelowMiddle) {
+        auto reorder = actions_.onReorder;
+        const QString dragged = *path_;
+        reorder(dragged, target->path);
+    }
 }
 
 void RowCatcherView::mouseReleaseEvent(QMouseEvent* event) {
@@ -78,14 +85,18 @@ void RowCatcherView::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
     if (didDrag_) {
         didDrag_ = false;
-        if (actions_.onDragEnded) actions_.onDragEnded();
-    } else if (mouseDownPoint_ && rect().contains(event->position().toPoint())) {
-        if (actions_.onLaunch) actions_.onLaunch();
+        mouseDownPoint_.reset();
+        lastDragY_.reset();
+        if (auto ended = actions_.onDragEnded) ended();
+        return;
     }
+    const bool click = mouseDownPoint_ && rect().contains(event->position().toPoint());
     mouseDownPoint_.reset();
     lastDragY_.reset();
+    if (!click) return;
+    if (auto launch = actions_.onLaunch) launch();
 }
 
 void RowCatcherView::unpin() {
-    if (actions_.onUnpin) actions_.onUnpin();
+    if (auto unpin = actions_.onUnpin) unpin();
 }

@@ -573,7 +573,9 @@ void StartMenuController::close() {
     if (idChanged) emit presentedScreenIDChanged();
 }
 
-void StartMenuController::launchApp(const QString& path) {
+// The path is a copy of its own: recording it rebuilds the menu's rows,
+// which may be where the caller's string lives.
+void StartMenuController::launchApp(QString path) {
     launcherRecents_->record(path);
     const auto known = std::find_if(apps_.begin(), apps_.end(), [&](const InstalledApp& a) { return a.path == path; });
     const QString name = known != apps_.end() ? known->name : platform::workspace().displayName(path);

@@ -104,7 +104,7 @@ public:
     // Makes the panel of the next opening ahead of it; nothing while open or
     // before the first scan.
     void prepareNextOpening();
-    void launchApp(const QString& path);
+    void launchApp(QString path);
     void perform(SessionAction action);
 
     // Whether opening and closing fade: a pet on the start button, motion

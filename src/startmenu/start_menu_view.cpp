@@ -342,7 +342,7 @@ StartMenuView::StartMenuView(StartMenuModel& model, Callbacks callbacks, QWidget
         // A plain row launches at once; pinned rows answer through their catcher.
         const auto& r = rows_->row(index.row());
         if (r.kind != StartMenuListModel::RowKind::plain) return;
-        if (const InstalledApp* a = rows_->app(index.row()); a && callbacks_.onLaunch) callbacks_.onLaunch(*a);
+        if (const InstalledApp* a = rows_->app(index.row())) launch(*a);
     });
     connect(list_, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
         const QModelIndex index = list_->indexAt(pos);
@@ -361,7 +361,8 @@ StartMenuView::StartMenuView(StartMenuModel& model, Callbacks callbacks, QWidget
         auto* button = new PowerButton(QString::fromLatin1(item.symbol), item.title, bottomRow_);
         const SessionAction action = item.action;
         connect(button, &QAbstractButton::clicked, this, [this, action] {
-            if (callbacks_.onSession) callbacks_.onSession(action);
+            // A copy: the menu closes, and may go, before the action is done.
+            if (auto perform = callbacks_.onSession) perform(action);
         });
         powerButtons_.push_back(button);
     }
@@ -496,7 +497,7 @@ void StartMenuView::placeCatchers() {
         QPointer<StartMenuView> self(this);
         catcher->setRow(path, {
             [self, app] {
-                if (self && self->callbacks_.onLaunch) self->callbacks_.onLaunch(app);
+                if (self) self->launch(app);
             },
             [self, path] {
                 if (self) self->model_.pinStore()->toggle(path);
@@ -539,7 +540,14 @@ void StartMenuView::handleQueryChange(const QString& text) {
 }
 
 void StartMenuView::launchSelection() {
-    if (auto app = model_.selectedApp(); app && callbacks_.onLaunch) callbacks_.onLaunch(*app);
+    if (auto app = model_.selectedApp()) launch(*app);
+}
+
+void StartMenuView::launch(InstalledApp app) {
+    // The row is copied and so is the callback: the launch records a recent
+    // application, which rebuilds the rows (and the pinned rows' catchers
+    // with their actions) before it is done, and closes the menu.
+    if (auto onLaunch = callbacks_.onLaunch) onLaunch(app);
 }
 
 void StartMenuView::selectionChanged() {

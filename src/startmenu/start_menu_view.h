@@ -158,6 +158,7 @@ public:
     // The view's actions (the search field and the rows call them).
     void handleQueryChange(const QString& text);
     void launchSelection();
+    void launch(InstalledApp app);
     void reorderPinned(const QString& dragged, const QString& target);
     void openSettingsFromMenu();
     void showRowMenu(int row, QPoint globalPos);

@@ -189,16 +189,19 @@ void TaskButtonView::applyBridge() {
 }
 
 void TaskButtonView::clickAction() {
-    if (item_.isRunning) {
-        if (service_) service_->handleClick(item_, settings::readBool(keys::clickActiveHides));
+    // The service publishes the click's outcome at once, and the strip gives
+    // this button a new item (or retires it) while the click is handled.
+    const TaskButtonItem item = item_;
+    if (item.isRunning) {
+        if (auto service = service_) service->handleClick(item, settings::readBool(keys::clickActiveHides));
         return;
     }
-    if (!item_.bundleID) return;
-    openNotRunning(*item_.bundleID, labelText_, service_, pinStore_);
+    if (!item.bundleID) return;
+    openNotRunning(*item.bundleID, labelText_, service_, pinStore_);
 }
 
-void TaskButtonView::openNotRunning(const QString& bundleID, const QString& displayName,
-                                    const std::shared_ptr<WindowService>& service, PinStore* pinStore) {
+void TaskButtonView::openNotRunning(QString bundleID, QString displayName, std::shared_ptr<WindowService> service,
+                                    PinStore* pinStore) {
     if (service && service->isRunning()) {
         if (const auto url = platform::workspace().urlForApplication(bundleID)) {
             platform::workspace().openApplication(*url, [](platform::OpenResult result) {

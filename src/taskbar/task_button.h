@@ -73,9 +73,10 @@ public:
 
     // Opens an application that does not run: through the workspace while
     // the window service runs and the application can be found, else the
-    // alert that offers to unpin it. A launch that fails later beeps.
-    static void openNotRunning(const QString& bundleID, const QString& displayName,
-                               const std::shared_ptr<WindowService>& service, PinStore* pinStore);
+    // alert that offers to unpin it. A launch that fails later beeps. Takes
+    // copies: the strip may retire and delete the button while the alert is up.
+    static void openNotRunning(QString bundleID, QString displayName, std::shared_ptr<WindowService> service,
+                               PinStore* pinStore);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -59,6 +59,15 @@ TEST_F(CatcherRows, DragOfExactlyTheThresholdIsAClick) {
     send(a, QEvent::MouseButtonPress, {10, 10});
     send(a, QEvent::MouseButtonRelease, {10, 40});  // released outside the row
     EXPECT_TRUE(log.isEmpty());
+
+    // A launch that rebuilds the rows, giving its own row new actions, runs to its end.
+    a->setRow(QStringLiteral("A"), {[this, a, text = QStringLiteral("launch A, rebuilt")] {
+                  a->setRow(QStringLiteral("A"), {});
+                  log << text;
+              }, {}, {}, {}, {}});
+    send(a, QEvent::MouseButtonPress, {10, 10});
+    send(a, QEvent::MouseButtonRelease, {10, 10});
+    EXPECT_EQ(log, QStringList({"launch A, rebuilt"}));
 }
 
 TEST_F(CatcherRows, WithoutAReorderActionThereIsNoDrag) {

@@ -25,26 +25,27 @@ protected:
     void key(Qt::Key k) { QTest::keyClick(view()->searchField(), k); }
 };
 
-TEST_F(StartMenuViewTest, SectionsFollowPinsRecentsAndTheQuery) {
+TEST_F(StartMenuViewTest, SectionsFollowPinsRecentsAndTheQueryAndAClickedRowStartsItsOwnApp) {
     struct Case {
         const char* what;
         QStringList pins, recents;
         QString query;
         QStringList rows;
+        QString click;  // the row then clicked with the mouse: it starts its own application
     } cases[] = {
         {"no pins, no recents: plain rows without headers", {}, {}, {},
-         {"Alpha Beta", "Calendar", "Mail", "Maps", "Notes"}},
+         {"Alpha Beta", "Calendar", "Mail", "Maps", "Notes"}, "Calendar"},
         {"a pin, no recents", {"Maps"}, {}, {},
-         {"# Pinned", "Maps", "# All Apps", "Alpha Beta", "Calendar", "Mail", "Notes"}},
+         {"# Pinned", "Maps", "# All Apps", "Alpha Beta", "Calendar", "Mail", "Notes"}, "Maps"},
         {"a recent that is also pinned shows once, as a pin", {"Maps"}, {"Maps", "Mail"}, {},
-         {"# Pinned", "Maps", "# Recent", "Mail", "# All Apps", "Alpha Beta", "Calendar", "Notes"}},
+         {"# Pinned", "Maps", "# Recent", "Mail", "# All Apps", "Alpha Beta", "Calendar", "Notes"}, "Mail"},
         {"everything pinned or recent: the All Apps header stands alone",
          {"Notes", "Mail", "Maps"}, {"Alpha Beta", "Calendar"}, {},
-         {"# Pinned", "Notes", "Mail", "Maps", "# Recent", "Alpha Beta", "Calendar", "# All Apps"}},
+         {"# Pinned", "Notes", "Mail", "Maps", "# Recent", "Alpha Beta", "Calendar", "# All Apps"}, "Mail"},
         {"searching: ranked plain rows, pins among them", {"Maps"}, {}, "ma",
-         {"Mail", "Maps"}},
+         {"Mail", "Maps"}, "Maps"},
         {"a query of spaces is no search", {"Maps"}, {}, "   ",
-         {"# Pinned", "Maps", "# All Apps", "Alpha Beta", "Calendar", "Mail", "Notes"}},
+         {"# Pinned", "Maps", "# All Apps", "Alpha Beta", "Calendar", "Mail", "Notes"}, "Notes"},
     };
     for (const auto& c : cases) {
         auto& defaults = platform::prefs::userDefaults();
@@ -60,6 +61,15 @@ TEST_F(StartMenuViewTest, SectionsFollowPinsRecentsAndTheQuery) {
         EXPECT_EQ(rows(), c.rows) << c.what;
         EXPECT_EQ(view()->catcher(app("Maps").path) != nullptr, c.pins.contains("Maps") && c.query.trimmed().isEmpty())
             << c.what << ": a pinned row has its catcher only in the Pinned section";
+        const QString path = app(c.click).path;
+        const QModelIndex index = view()->listModel()->index(view()->listModel()->rowOfPath(path));
+        if (auto* catcher = view()->catcher(path)) QTest::mouseClick(catcher, Qt::LeftButton, {}, {10, 10});
+        else QTest::mouseClick(view()->list()->viewport(), Qt::LeftButton, {}, view()->list()->visualRect(index).center());
+        const auto opened = sim->logLines("workspace.openApplication");
+        EXPECT_EQ(opened.empty() ? std::string() : opened.back().toStdString(),
+                  "workspace.openApplication " + path.toStdString())
+            << c.what;
+        EXPECT_EQ(menu().launcherRecents().paths().value(0), path) << c.what;
         menu().close();
     }
 }

@@ -209,12 +209,35 @@ bool PrivateDesktop::start(int width, int height, std::string& error, const std:
     if (!windowManager_.start(manager->argv, display, environment)) return (error = "cannot start " + name), false;
     conn = platform::x11::Connection::open(QString::fromStdString(display), nullptr);
     if (!conn || !conn->hasWindowManager(patience)) return (error = name + " did not come up on " + display), false;
+    return managesWindows(name, error);
+}
+
+bool PrivateDesktop::managesWindows(const std::string& name, std::string& error) {
     // The manager announces itself before it has finished starting, and a
     // window mapped during its start-up is lost: it is ready once a probe
     // window becomes its client.
     if (!pollUntil([&] { return waitForClient(*conn, OwnWindow(0, 0, 10, 10, false, display).window(), 1.0); }, patience))
         return (error = name + " does not manage windows on " + display), false;
     return true;
+}
+
+bool PrivateDesktop::replaceWindowManager(const std::string& name, std::string& error) {
+    const WindowManager* manager = windowManagerNamed(name);
+    if (!manager) return (error = "no window manager named " + name), false;
+    if (!(error = notInstalled(manager->program, manager->package)).empty()) return false;
+    if (!conn) conn = platform::x11::Connection::open(QString::fromStdString(display), nullptr);
+    if (!conn) return (error = "cannot connect to " + display), false;
+    const QString before = conn->windowManagerName();
+    std::vector<std::string> argv = manager->argv;
+    if (std::find(argv.begin(), argv.end(), "--replace") == argv.end()) argv.push_back("--replace");
+    const std::string home = QDir::tempPath().toStdString() + "/quorvel-wm-" + name + "-" + display.substr(1);
+    QDir().mkpath(QString::fromStdString(home));
+    replacement_.ownProcessGroup();
+    if (!replacement_.start(argv, display, {"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/.config"}))
+        return (error = "cannot start " + name), false;
+    if (!conn->waitUntil([&] { return conn->hasWindowManager(0) && conn->windowManagerName() != before; }, patience))
+        return (error = name + " did not take over on " + display), false;
+    return managesWindows(name, error);
 }
 
 bool PrivateDesktop::run(const std::vector<std::string>& argv) { return runToEnd(argv, display); }

@@ -4,16 +4,19 @@
 // (its window appears and gets a task button), Escape and a press on the
 // desktop close it.
 #include <QDir>
+#include <QHash>
 #include <QFile>
 #include <QIcon>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <mutex>
 #include <thread>
 #include <xcb/xinput.h>
 
+#include "platform/linux/plist_backend.h"
 #include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_icons.h"
 #include "support/test_files.h"
@@ -62,6 +65,47 @@ protected:
     bool openMenu() {
         return repeatUntil([] { xdotool({"key", "ctrl+alt+space"}); },
                            [&] { return menuPanel().exists && keyboardFocus(*conn) == menuPanel().window; });
+    }
+
+    // The rows drawn in a rectangle of the screen, top to bottom, as {top,
+    // bottom}: runs of at least four lines (not a separator) with anything on
+    // the background, the commonest colour.
+    std::vector<std::pair<int, int>> drawnRows(const QRect& r) {
+        const QImage image = screenImage(conn->xcb(), conn->root(), r);
+        QHash<QRgb, int> counts;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) ++counts[image.pixel(x, y)];
+        const QRgb background = counts.isEmpty() ? 0 : std::max_element(counts.begin(), counts.end()).key();
+        auto drawn = [&](int y) {
+            for (int x = 0; y < image.height() && x < image.width(); ++x) {
+                const QRgb c = image.pixel(x, y);
+                if (std::abs(qRed(c) - qRed(background)) + std::abs(qGreen(c) - qGreen(background)) +
+                        std::abs(qBlue(c) - qBlue(background)) > 60)
+                    return true;
+            }
+            return false;
+        };
+        std::vector<std::pair<int, int>> rows;
+        for (int y = 0, top = -1; y <= image.height(); ++y) {
+            if (drawn(y) && top < 0) top = y;
+            if (!drawn(y) && top >= 0 && y - top >= 4) rows.emplace_back(r.top() + top, r.top() + y - 1);
+            if (!drawn(y)) top = -1;
+        }
+        return rows;
+    }
+    // Clicks the middle of the row with this index once `count` rows are
+    // drawn in the rectangle.
+    bool clickRow(const QRect& r, std::size_t index, std::size_t count) {
+        std::vector<std::pair<int, int>> rows;
+        count = std::max(count, index + 1);
+        if (!conn->waitUntil([&] { return (rows = drawnRows(r)).size() >= count; }, patience)) return false;
+        xdotool({"mousemove", std::to_string(r.center().x()), std::to_string((rows[index].first + rows[index].second) / 2)});
+        return xdotool({"click", "1"});
+    }
+    // The list of the open menu, without its scroll bar.
+    QRect menuList() {
+        const Rect f = menuPanel().frame();
+        return QRect(int(f.minX()) + 16, int(f.minY()) + 44, 280, 330);
     }
 
     std::vector<pid_t> launched;
@@ -157,6 +201,104 @@ TEST_F(X11StartMenuTest, ShortcutTypingReturnEscapeAndADesktopPress) {
     xdotool({"mousemove", "900", "200"});
     xdotool({"click", "1"});
     EXPECT_TRUE(conn->waitUntil([&] { return !menuPanel().exists; }, patience)) << "a desktop press leaves the menu open";
+}
+
+// Every kind of row starts its own program when clicked with the mouse, and
+// the program lives on: each pinned row, a recent one, one of all the
+// applications and a search result; then the entries of a task button's
+// menu, each from the menu opened afresh.
+TEST_F(X11StartMenuTest, ClickingEachKindOfRowAndTaskMenuEntryStartsItsOwnProgram) {
+    const QString apps = home.filePath("data/applications");
+    const char* ids[] = {"pin-one", "pin-two", "pin-three", "recent-one", "recent-two", "aardvark-listed", "zebra-found"};
+    QByteArray pinned, recent;
+    int at = 0;
+    for (const QByteArray id : ids) {
+        // Apart: windows of one application at one frame would share a button.
+        const QByteArray geometry = "30x6+" + QByteArray::number(100 + 90 * at) + "+" + QByteArray::number(60 + 70 * at);
+        ++at;
+        ASSERT_TRUE(writeFile(apps + "/" + id + ".desktop", "[Desktop Entry]\nType=Application\nName=" + id +
+                                                                "\nExec=xterm -T " + id + " -geometry " + geometry + "\n"));
+        if (id.startsWith("pin") || id.startsWith("recent"))
+            (id.startsWith("pin") ? pinned : recent) += "<string>" + (apps + "/" + id + ".desktop").toUtf8() + "</string>";
+    }
+    // The terminals' own entry, which their pin starts.
+    ASSERT_TRUE(writeFile(apps + "/xterm.desktop", "[Desktop Entry]\nType=Application\nName=XTerm\nExec=xterm\n"));
+    writeSettings("<key>startMenuHotKeyCombo</key><string>49:6144</string>\n"
+                  "<key>dockSetupCompleted</key><true/>\n<key>launcherPinsSeeded</key><true/>\n"
+                  "<key>launcherPinnedPaths</key><array>" + pinned + "</array>\n"
+                  "<key>launcherRecentPaths</key><array>" + recent + "</array>");
+    ASSERT_TRUE(launch()) << "the program did not come up";
+    ASSERT_TRUE(waitForShortcut("ctrl+alt+space"));
+
+    // The rows from the top: "Pinned" and its three rows, "Recent" (recent-one,
+    // recent-two), "All Apps" and aardvark-listed first. A click of recent-two
+    // makes it the first recent row; the rows below stay where they were.
+    const struct {
+        const char* title;
+        std::size_t row;
+        const char* search = nullptr;
+    } clicks[] = {
+        {"pin-one", 1}, {"pin-two", 2}, {"pin-three", 3}, {"recent-two", 6}, {"aardvark-listed", 8},
+        {"zebra-found", 0, "zebra"},
+    };
+    int survived = 0;
+    for (const auto& click : clicks) {
+        SCOPED_TRACE(click.title);
+        ASSERT_TRUE(conn->waitUntil([&] { return !menuPanel().exists; }, patience));
+        ASSERT_TRUE(openMenu()) << survived << " clicks survived";
+        if (click.search) xdotool({"type", "--delay", "30", click.search});
+        ASSERT_TRUE(clickRow(menuList(), click.row, click.search ? 1 : 9));
+        EXPECT_TRUE(conn->waitUntil([&] { return titled(click.title).exists || !app->running(); }, patience));
+        ASSERT_TRUE(app->running()) << "the program ended at a click; " << survived << " clicks survived";
+        ASSERT_TRUE(titled(click.title).exists) << "the click started another program";
+        launched.push_back(titled(click.title).processID);
+        ++survived;
+    }
+
+    // The first task button's menu: Minimize, Close, Maximize, Tile Left,
+    // Tile Right, Pin to taskbar. The window minimised is the button's; Close
+    // comes last but one, and Pin to taskbar is then the next window's.
+    ASSERT_TRUE(conn->waitUntil([&] { return !menuPanel().exists; }, patience));
+    ASSERT_TRUE(waitForTaskButton(78));
+    xcb_window_t target = XCB_WINDOW_NONE;
+    auto minimised = [&] {
+        for (const auto& info : conn->windowInfos(conn->clientList()))
+            if (info.hasState(conn->ewmh()->_NET_WM_STATE_HIDDEN)) target = info.window;
+        return target != XCB_WINDOW_NONE;
+    };
+    const QRect slot(60, barTop + 8, 40, barHeight - 16);
+    QImage before;
+    auto menuEntry = [&](std::size_t entry) {
+        before = screenImage(conn->xcb(), conn->root(), slot);
+        xdotool({"mousemove", "78", std::to_string(barTop + barHeight / 2)});
+        xdotool({"click", "3"});
+        return conn->waitUntil([&] { return !popups().empty(); }, patience) &&
+               clickRow(popups().front().adjusted(4, 0, -4, 0), entry, 6) &&  // within its border
+               conn->waitUntil([&] { return popups().empty(); }, patience);
+    };
+    auto frame = [&] { return conn->windowInfo(target).frame(); };
+    const struct {
+        std::size_t entry;
+        std::function<bool()> done;
+    } entries[] = {
+        {0, minimised},
+        {3, [&] { return conn->windowInfo(target).viewable && frame().minX() < 10; }},
+        {4, [&] { return frame().minX() >= x11test::Session::width / 2 - 10; }},
+        {2, [&] { return isMaximised(*conn, target); }},
+        // The strip has moved the next window's button into the slot.
+        {1, [&] { return !conn->windowInfo(target).exists && screenImage(conn->xcb(), conn->root(), slot) != before; }},
+        {5, [&] {
+             const auto values = platform::linux_backend::PlistFileBackend(home.path()).load("app.quorvel.Quorvel");
+             return !values.value("pinnedBundleIDs").toStringList().isEmpty();
+         }},
+    };
+    for (const auto& entry : entries) {
+        SCOPED_TRACE(entry.entry);
+        ASSERT_TRUE(menuEntry(entry.entry)) << survived << " clicks survived";
+        EXPECT_TRUE(conn->waitUntil([&] { return entry.done() || !app->running(); }, patience));
+        ASSERT_TRUE(app->running()) << "the program ended at a menu entry; " << survived << " clicks survived";
+        ++survived;
+    }
 }
 
 // A launch from the menu is announced to the window manager as launchers on

@@ -1,6 +1,7 @@
 // What depends on the window manager, checked under the managers where it
 // went wrong: each test runs a fresh X server with that manager in its stock
 // configuration (skipped, saying so, where the manager is not installed).
+#include <QStandardPaths>
 #include <algorithm>
 #include <cmath>
 #include <ostream>
@@ -94,6 +95,9 @@ public:
     void startMenu();
     void dock();
     void shortcut();
+    void shortcutTakeOver();
+    void heldShortcut();
+    void clickAfterTakeOver();
     enum class Menu { running, minimised, escape, fresh };
     void menuOver(Menu how);
     void launchShown() { menuOver(Menu::running); }
@@ -281,6 +285,78 @@ void ManagerTest::shortcut() {
     monitor.stop();
 }
 
+// A manager that takes over is asked for the shortcuts as at start, and
+// each it takes is logged: mutter's Super key took them from under openbox
+// unnoticed, and after mutter openbox's free Super+Space stayed off.
+void ManagerTest::shortcutTakeOver() {
+    auto log = std::make_shared<RecordingLog>();
+    ASSERT_EQ(installLiveBackend(home.path(), [&](platform::Services& s) { s.log = log; }), "");
+    backendInstalled_ = true;
+    auto& monitor = services::GlobalHotKeyMonitor::shared();
+    int opened = 0;
+    monitor.start([&] { ++opened; }, [] {});
+    monitor.setLastRegistrationFailed(!monitor.registerCombo(services::HotKeyCombo::defaultStartMenu(), true, false));
+    monitor.registerCombo(services::HotKeyCombo::defaultMinimizeAll(), true, true);
+    log->take();
+    std::string error;
+    ASSERT_TRUE(x11test::Session::shared().replaceWindowManager(is("openbox") ? "mutter" : "openbox", error)) << error;
+    // Super+D is taken by both.
+    EXPECT_TRUE(pumpUntil([&] { return log->all().size() == (is("openbox") ? 2 : 1); })) << log->all().size();
+    EXPECT_TRUE(log->all().value(0).startsWith(is("openbox") ? "Quorvel: Super+Space is taken" : "Quorvel: Super+D"));
+    EXPECT_EQ(monitor.lastRegistrationFailed(), is("openbox"));
+    if (is("mutter")) {
+        ASSERT_TRUE(xdotool({"key", "super+space"}));
+        EXPECT_TRUE(pumpUntil([&] { return opened == 1; })) << "the press never reached the shortcut";
+    }
+    monitor.stop();
+}
+
+// Super+Space held past the keyboard's repeat delay opens the menu once,
+// and it stays open: each repeat toggled it.
+void ManagerTest::heldShortcut() {
+    Child xset;
+    ASSERT_TRUE(xset.start({"xset", "r", "rate", "200", "30"}, x11test::Session::shared().display()) &&
+                xset.waitForExit(patience));
+    auto menu = [&] { return startMenuOf(*conn, app->pid()); };
+    ASSERT_TRUE(repeatUntil([&] { xdotool({"keydown", "super+space"}); },
+                            [&] { return menu().exists && keyboardFocus(*conn) == menu().window; }));
+    const xcb_window_t opened = menu().window;
+    EXPECT_FALSE(conn->waitUntil([&] { return !menu().exists || menu().window != opened; }, 1.0))
+        << "the held shortcut closed the menu";
+    xdotool({"keyup", "super+space"});
+    EXPECT_TRUE(menu().exists);
+}
+
+// The active task button minimises its window after icewm took over from
+// openbox: icewm's task bar, made as it started, covered the lower half of ours.
+void ManagerTest::clickAfterTakeOver() {
+    if (QStandardPaths::findExecutable(QStringLiteral("icewm")).isEmpty() ||
+        qEnvironmentVariable("QUORVEL_SKIP_WINDOW_MANAGERS").split(u' ').contains(QStringLiteral("icewm")))
+        GTEST_SKIP() << "icewm is not installed here (Debian package icewm)";
+    Terminal& t = terminal("80x24+300+100");
+    std::string error;
+    ASSERT_TRUE(x11test::Session::shared().replaceWindowManager("icewm", error)) << error;
+    activateWindow(*conn, t.window);
+    ASSERT_TRUE(conn->waitUntil([&] { return conn->activeWindow() == t.window; }, patience));
+    ASSERT_TRUE(waitForActiveTaskButton(78));
+    // The middle of the button, once the bar is the window there.
+    xdotool({"mousemove", "--window", std::to_string(bar().window), "78", std::to_string(barHeight / 2)});
+    auto underPointer = [&] {
+        xcb_window_t w = conn->root(), child = w;
+        while (child != XCB_WINDOW_NONE) {
+            w = child;
+            auto* p = xcb_query_pointer_reply(conn->xcb(), xcb_query_pointer(conn->xcb(), w), nullptr);
+            child = p ? p->child : xcb_window_t(XCB_WINDOW_NONE);
+            std::free(p);
+        }
+        return w;
+    };
+    ASSERT_TRUE(conn->waitUntil([&] { return underPointer() == bar().window; }, patience))
+        << "the bar's task button is covered by " << underPointer();
+    xdotool({"click", "1"});
+    EXPECT_TRUE(conn->waitUntil([&] { return !shown(t.window); }, patience)) << "the click minimised nothing";
+}
+
 // Whether the keyboard focus is on the window or on one of its own.
 bool ManagerTest::hasFocus(xcb_window_t window) {
     xcb_window_t w = keyboardFocus(*conn);
@@ -314,11 +390,9 @@ void ManagerTest::menuOver(Menu how) {
     conn->flush();
     auto menu = [&] { return startMenuOf(*conn, app->pid()); };
     pointAtBar(20);
-    // By the shortcut, held down without repeating (a repeat would close the
-    // menu) as a person's is while the menu opens; under mutter by the button.
+    // By the shortcut, held down as a person's is while the menu opens;
+    // under mutter by the button.
     const bool byKey = !is("mutter");
-    const std::uint32_t noRepeat = XCB_AUTO_REPEAT_MODE_OFF;
-    xcb_change_keyboard_control(conn->xcb(), XCB_KB_AUTO_REPEAT_MODE, &noRepeat);
     ASSERT_TRUE(repeatUntil([&] { xdotool({byKey ? "keydown" : "click", byKey ? "super+space" : "1"}); },
                             [&] { return menu().exists && keyboardFocus(*conn) == menu().window; }));
     if (byKey) xdotool({"keyup", "super+space"});
@@ -424,7 +498,8 @@ TEST_P(ManagerTest, Behaves) {
     // Restoring and the shortcut are checked through this process's backend
     // alone. The others start from a bar that reserves its strip, which is
     // also when the start button takes a click as the person's first.
-    if (GetParam().run != &ManagerTest::restore && GetParam().run != &ManagerTest::shortcut) {
+    if (GetParam().run != &ManagerTest::restore && GetParam().run != &ManagerTest::shortcut &&
+        GetParam().run != &ManagerTest::shortcutTakeOver) {
         ASSERT_TRUE(launch()) << "no bar appeared";
         ASSERT_TRUE(conn->waitUntil([&] { return reservesTheBottom(); }, patience)) << "bottom strut " << strut()[3];
         // Drawn after the strip is reserved: the start button's upper half (jwm's tray covers
@@ -453,6 +528,9 @@ std::vector<ManagerCase> managerCases() {
     add("StartMenu", &ManagerTest::startMenu, {"i3", "herbstluftwm", "jwm"});
     add("Dock", &ManagerTest::dock, {"awesome", "fvwm"});
     add("Shortcut", &ManagerTest::shortcut, {"mutter", "icewm", "awesome", "openbox", "fvwm"});
+    add("ShortcutTakeOver", &ManagerTest::shortcutTakeOver, {"openbox", "mutter"});
+    add("ShortcutHeld", &ManagerTest::heldShortcut, {"openbox"});
+    add("ClickAfterIcewmTakeOver", &ManagerTest::clickAfterTakeOver, {"openbox"});
     add("LaunchRunning", &ManagerTest::launchShown, {"openbox", "mutter", "xfwm4"});
     add("LaunchMinimised", &ManagerTest::launchMinimised, {"openbox", "xfwm4"});
     add("MenuEscape", &ManagerTest::escape, {"openbox", "mutter", "xfwm4"});

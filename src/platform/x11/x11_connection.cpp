@@ -154,6 +154,7 @@ bool Connection::setUp(const QString& displayName, QString* error) {
     xcb_flush(conn_);
 
     refreshClients();
+    managerCheck_ = answeringManagerCheck();
     thread_ = std::thread([this] { eventLoop(); });
     return true;
 }
@@ -298,6 +299,10 @@ void Connection::handle(const xcb_generic_event_t* event) {
             }
         }
     }
+    const bool managerChanged = type == XCB_PROPERTY_NOTIFY &&
+                                reinterpret_cast<const xcb_property_notify_event_t*>(event)->atom ==
+                                    ewmh_._NET_SUPPORTING_WM_CHECK &&
+                                managerTookOver();
     std::vector<xcb_window_t> added, removed;
     if (clientListChanged) {
         auto now = readClientList();
@@ -334,6 +339,7 @@ void Connection::handle(const xcb_generic_event_t* event) {
     eventCv_.notify_all();
     for (auto* l : targets) {
         if (!added.empty() || !removed.empty()) l->clientsChanged(added, removed);
+        if (managerChanged) l->windowManagerChanged();
         l->xEvent(event);
     }
     // Last, so that a reader who sees the new count also sees what the
@@ -494,6 +500,35 @@ bool Connection::hasWindowManager(double timeoutSeconds) {
         if (Clock::now() >= deadline || isBroken()) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+}
+
+xcb_window_t Connection::answeringManagerCheck() {
+    // The root names the check window, which names itself (EWMH).
+    xcb_window_t check = XCB_WINDOW_NONE;
+    if (!xcb_ewmh_get_supporting_wm_check_reply(&ewmh_, xcb_ewmh_get_supporting_wm_check(&ewmh_, root_), &check,
+                                                nullptr) ||
+        check == XCB_WINDOW_NONE)
+        return XCB_WINDOW_NONE;
+    auto namesItself = [&] {
+        xcb_window_t again = XCB_WINDOW_NONE;
+        return xcb_ewmh_get_supporting_wm_check_reply(&ewmh_, xcb_ewmh_get_supporting_wm_check(&ewmh_, check), &again,
+                                                      nullptr) &&
+               again == check;
+    };
+    if (namesItself()) return check;
+    // Named by the root first: its own change, watched from now, tells.
+    watchWindow(check);
+    flush();
+    return namesItself() ? check : xcb_window_t(XCB_WINDOW_NONE);
+}
+
+bool Connection::managerTookOver() {
+    const xcb_window_t check = answeringManagerCheck();
+    if (check == XCB_WINDOW_NONE || check == managerCheck_) return false;
+    managerCheck_ = check;
+    // Learnt of the manager before: the new one is watched afresh.
+    restoresByActivation_.store(false, std::memory_order_relaxed);
+    return true;
 }
 
 QString Connection::windowManagerName() {

@@ -103,6 +103,10 @@ public:
     virtual void xEvent(const xcb_generic_event_t* event) { (void)event; }
     // After every event, once changeCount() has moved.
     virtual void counted() {}
+    // Another window manager took over (its check window answers in place of
+    // the one before): what the one before was told, or granted, is not
+    // known to hold under it. Called before the event's xEvent.
+    virtual void windowManagerChanged() {}
 };
 
 // The atoms of the names, in one round trip: every request goes out before
@@ -324,6 +328,10 @@ private:
     void handle(const xcb_generic_event_t* event);
     void refreshClients();
     std::vector<xcb_window_t> windowListProperty(xcb_atom_t atom);
+    // The check window of the EWMH manager that answers now, else none.
+    xcb_window_t answeringManagerCheck();
+    // Event thread: true when another manager answers than the one seen last.
+    bool managerTookOver();
 
     xcb_connection_t* conn_ = nullptr;
     xcb_ewmh_connection_t ewmh_{};
@@ -332,6 +340,7 @@ private:
     xcb_window_t root_ = XCB_WINDOW_NONE;
     xcb_window_t wakeWindow_ = XCB_WINDOW_NONE;
     int screenNumber_ = 0;
+    xcb_window_t managerCheck_ = XCB_WINDOW_NONE;  // the event thread's, once running
     QString hostName_;
     ApplicationKey applicationKey_;
 

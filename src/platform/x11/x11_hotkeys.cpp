@@ -14,6 +14,8 @@ namespace {
 constexpr std::uint16_t relevantModifiers =
     XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | XCB_MOD_MASK_4;
 constexpr std::uint32_t numLockKeysym = 0xff7f;
+// How long a window manager that took over is given to finish starting.
+constexpr double takeOverSettleSeconds = 1.0;
 // The server's virtual core keyboard, where window managers place their
 // XInput 2 grabs.
 constexpr xcb_input_device_id_t coreKeyboard = 3;
@@ -65,6 +67,7 @@ struct X11HotKeys::Shared {
     std::mutex mutex;
     int next = 1;
     std::map<int, std::function<void(HotKeyID)>> handlers;
+    std::map<int, std::function<void()>> takeOverHandlers;
 };
 
 X11HotKeys::X11HotKeys(std::shared_ptr<Connection> connection)
@@ -90,6 +93,36 @@ OSStatus X11HotKeys::installHandler(std::function<void(HotKeyID)> handler, int& 
 void X11HotKeys::removeHandler(int handlerRef) {
     std::lock_guard lock(shared_->mutex);
     shared_->handlers.erase(handlerRef);
+}
+
+OSStatus X11HotKeys::installTakeOverHandler(std::function<void()> handler, int& handlerRef) {
+    if (!handler) return paramErr;
+    std::lock_guard lock(shared_->mutex);
+    handlerRef = shared_->next++;
+    shared_->takeOverHandlers[handlerRef] = std::move(handler);
+    return noErr;
+}
+
+void X11HotKeys::removeTakeOverHandler(int handlerRef) {
+    std::lock_guard lock(shared_->mutex);
+    shared_->takeOverHandlers.erase(handlerRef);
+}
+
+void X11HotKeys::windowManagerChanged() {
+    // Our grabs stay granted, yet the new manager's grab of a modifier alone
+    // may now take every press. It grabs as it starts, around the moment it
+    // announces itself, and a probe of ours meanwhile could make its grab
+    // fail: the handlers hear of it once it has settled.
+    auto dispatcher = conn_->dispatcher();
+    if (!dispatcher) return;
+    dispatcher->mainQueue().asyncAfter(takeOverSettleSeconds, [shared = shared_] {
+        std::vector<std::function<void()>> targets;
+        {
+            std::lock_guard lock(shared->mutex);
+            for (auto& [ref, h] : shared->takeOverHandlers) targets.push_back(h);
+        }
+        for (auto& h : targets) h();
+    });
 }
 
 std::optional<xcb_keycode_t> X11HotKeys::keycodeFor(std::uint32_t keysym) {
@@ -230,8 +263,19 @@ OSStatus X11HotKeys::unregisterHotKey(int hotKeyRef) {
 }
 
 void X11HotKeys::xEvent(const xcb_generic_event_t* event) {
-    if ((event->response_type & 0x7f) != XCB_KEY_PRESS) return;
+    const std::uint8_t type = event->response_type & 0x7f;
+    if (type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE) return;
     auto* k = reinterpret_cast<const xcb_key_press_event_t*>(event);
+    if (type == XCB_KEY_RELEASE) {
+        releasedKey_ = k->detail;
+        releasedAt_ = k->time;
+        return;
+    }
+    // A key held past the repeat delay presses again and again, each time
+    // as the release and press of one moment, and each press takes our grab
+    // anew: a held combination counts once.
+    const bool repeat = k->detail == releasedKey_ && k->time == releasedAt_;
+    releasedKey_ = 0;
     const std::uint16_t mods = k->state & relevantModifiers;
     std::optional<HotKeyID> hit;
     {
@@ -248,6 +292,7 @@ void X11HotKeys::xEvent(const xcb_generic_event_t* event) {
     // last event they saw, lose to the menu's newer one.
     xcb_ungrab_keyboard(conn_->xcb(), k->time);
     conn_->flush();
+    if (repeat) return;
     conn_->postToMain([shared = shared_, id = *hit] {
         std::vector<std::function<void(HotKeyID)>> targets;
         {

@@ -30,6 +30,8 @@ public:
 
     OSStatus installHandler(std::function<void(HotKeyID)> handler, int& handlerRef) override;
     void removeHandler(int handlerRef) override;
+    OSStatus installTakeOverHandler(std::function<void()> handler, int& handlerRef) override;
+    void removeTakeOverHandler(int handlerRef) override;
     OSStatus registerHotKey(std::uint32_t keyCode, std::uint32_t modifiers, HotKeyID id, int& hotKeyRef) override;
     OSStatus unregisterHotKey(int hotKeyRef) override;
     // The key's unshifted symbol in the server's keyboard mapping, through
@@ -37,6 +39,7 @@ public:
     std::optional<std::uint32_t> virtualKeyForNativeKey(std::uint32_t nativeScanCode) override;
 
     void xEvent(const xcb_generic_event_t* event) override;
+    void windowManagerChanged() override;
 
 private:
     struct Grab {
@@ -61,6 +64,10 @@ private:
     std::map<int, Grab> grabs_;
     int nextRef_ = 1;
     std::optional<bool> xinput2_;
+    // The last key release the grabs brought (event thread): a held key's
+    // repeat comes as a release and a press of the same key and time.
+    xcb_keycode_t releasedKey_ = 0;
+    xcb_timestamp_t releasedAt_ = XCB_CURRENT_TIME;
 };
 
 }  // namespace platform::x11

@@ -15,6 +15,7 @@
 #include <malloc.h>
 #include <unistd.h>
 #include <algorithm>
+#include <chrono>
 #include <set>
 #include <cmath>
 #include <cstdlib>
@@ -144,10 +145,31 @@ public:
             conn_->flush();
         }
     }
+    // Raises the window once something first covers it: a manager that took
+    // over stacks the panels it makes of its own over the docks it found as
+    // it started (icewm's task bar covered the lower half of the bar), and
+    // may make them after it took ours in. Looked at as it restacks while
+    // it starts.
+    void raiseWhenCovered(xcb_window_t window) {
+        std::lock_guard lock(mutex_);
+        raise_.insert(window);
+        raiseUntil_ = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    }
+    void windowManagerChanged() override {
+        conn_->postToMain([owner = owner_] {
+            if (auto self = owner.lock()) (*self)->panelsToNewManager();
+        });
+    }
     void xEvent(const xcb_generic_event_t* event) override {
         const std::uint8_t type = event->response_type & 0x7f;
         xcb_window_t window = XCB_WINDOW_NONE;
         bool frame = false;
+        if (type == XCB_PROPERTY_NOTIFY) {
+            auto* p = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+            if (p->window == conn_->root() && (p->atom == conn_->ewmh()->_NET_CLIENT_LIST_STACKING ||
+                                               p->atom == conn_->ewmh()->_NET_WORKAREA))
+                raiseCovered();
+        }
         if (type == XCB_CONFIGURE_NOTIFY) {
             window = reinterpret_cast<const xcb_configure_notify_event_t*>(event)->window;
         } else if (type == XCB_PROPERTY_NOTIFY) {
@@ -173,10 +195,71 @@ public:
     }
 
 private:
+    // Whether a window stacked above the top-level window that holds
+    // `window` overlaps it.
+    bool covered(xcb_window_t window) {
+        xcb_connection_t* c = conn_->xcb();
+        auto rectOf = [c](xcb_window_t w, xcb_window_t root) -> std::optional<QRect> {
+            std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> g(
+                xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr), &std::free);
+            std::unique_ptr<xcb_translate_coordinates_reply_t, decltype(&std::free)> t(
+                xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, w, root, 0, 0), nullptr), &std::free);
+            if (!g || !t) return std::nullopt;
+            return QRect(t->dst_x, t->dst_y, g->width, g->height);
+        };
+        const auto own = rectOf(window, conn_->root());
+        xcb_window_t top = window;
+        for (;;) {
+            std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> up(
+                xcb_query_tree_reply(c, xcb_query_tree(c, top), nullptr), &std::free);
+            if (!up || up->parent == XCB_WINDOW_NONE) return false;
+            if (up->parent == conn_->root()) break;
+            top = up->parent;
+        }
+        std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> tree(
+            xcb_query_tree_reply(c, xcb_query_tree(c, conn_->root()), nullptr), &std::free);
+        if (!own || !tree) return false;
+        const xcb_window_t* children = xcb_query_tree_children(tree.get());
+        const int count = xcb_query_tree_children_length(tree.get());
+        bool above = false;
+        for (int i = 0; i < count; ++i) {
+            if (children[i] == top) {
+                above = true;
+                continue;
+            }
+            if (!above) continue;
+            std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)> a(
+                xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, children[i]), nullptr), &std::free);
+            if (!a || a->map_state != XCB_MAP_STATE_VIEWABLE || a->_class == XCB_WINDOW_CLASS_INPUT_ONLY) continue;
+            if (auto r = rectOf(children[i], conn_->root()); r && r->intersects(*own)) return true;
+        }
+        return false;
+    }
+    void raiseCovered() {
+        std::set<xcb_window_t> pending;
+        {
+            std::lock_guard lock(mutex_);
+            if (std::chrono::steady_clock::now() > raiseUntil_) raise_.clear();
+            pending = raise_;
+        }
+        for (auto w : pending) {
+            if (!covered(w)) continue;
+            {
+                std::lock_guard lock(mutex_);
+                raise_.erase(w);
+            }
+            const std::uint32_t above = XCB_STACK_MODE_ABOVE;
+            xcb_configure_window(conn_->xcb(), w, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+            conn_->flush();
+        }
+    }
+
     std::shared_ptr<Connection> conn_;
     std::weak_ptr<X11Application*> owner_;
     std::mutex mutex_;
     std::set<xcb_window_t> windows_;
+    std::set<xcb_window_t> raise_;
+    std::chrono::steady_clock::time_point raiseUntil_;
 };
 
 bool isPopupPanelWindowFlags(int windowFlags) {
@@ -419,6 +502,11 @@ void X11Application::keepFrameOnScreen(QWindow* panel, xcb_window_t window) {
     const std::uint32_t value = std::uint32_t(y);
     xcb_configure_window(conn_->xcb(), window, XCB_CONFIG_WINDOW_Y, &value);
     conn_->flush();
+}
+
+void X11Application::panelsToNewManager() {
+    for (auto& [w, window] : panels_)
+        if (window->isVisible()) watcher_->raiseWhenCovered(w);
 }
 
 void X11Application::remanage(xcb_window_t window) {

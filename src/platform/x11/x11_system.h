@@ -96,6 +96,8 @@ private:
     void ownWindowConfigured(xcb_window_t window);
     void ownFrameChanged(xcb_window_t window);
     void keepFrameOnScreen(QWindow* panel, xcb_window_t window);
+    // Main thread: another manager took over.
+    void panelsToNewManager();
     void forgetPanel(QWindow* window);
     void preparePopup(QWindow* window);
     void placePopup(QWindow* window);
