@@ -146,11 +146,13 @@ Services makeServices(std::shared_ptr<Connection> conn, const BackendOptions& op
     s.updater = nullptr;
     s.compositor = std::make_shared<X11Compositor>(conn);
     s.systemTray = std::make_shared<X11Compositor>(conn, systemTraySelection);
-    // A Linux desktop has no Dock to hide or give back, and its window
-    // manager and terminals own Alt+Space and Ctrl+D.
+    // A Linux desktop has no Dock to hide or give back, its window manager
+    // and terminals own Alt+Space and Ctrl+D, and a tab there is never a
+    // top-level window: windows at one frame are windows a person reaches.
     s.desktop.hasDock = false;
     s.desktop.isMac = false;
     s.desktop.shortcutStyle = ShortcutStyle::words;
+    s.desktop.tabsShareFrames = false;
     return s;
 }
 
