@@ -200,9 +200,10 @@ TEST_F(X11ClientsTest, OpeningARunningApplicationBringsItForward) {
             ASSERT_TRUE(conn->waitUntil([&] { return conn->windowInfo(w).hasState(e->_NET_WM_STATE_HIDDEN); },
                                         patience));
         }
-        if (!c.sibling.isEmpty())  // the application's front window
+        if (!c.sibling.isEmpty()) {  // the application's front window
             ASSERT_EQ(conn->windowInfo(open(c.cls, c.sibling, 80 + int(k) * 40)).pid, conn->windowInfo(w).pid)
                 << "one application";
+        }
         activateWindow(*conn, distraction);
         ASSERT_TRUE(conn->waitUntil([&] { return conn->activeWindow() == distraction; }, patience));
         std::optional<OpenResult> result;
