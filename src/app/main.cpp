@@ -200,10 +200,11 @@ QtMessageHandler handlerBeforeDisplayWatch = nullptr;
 
 // Qt says its display connection broke just before it calls exit(1). By
 // then worker threads may still hold what exit's destructors tear down (a
-// crash), so the Dock is given back and the process ended right here.
+// crash), so the Dock is given back and the process ended right here. Any
+// message while Qt's connection is broken is that one, whatever its words.
 void giveTheDockBackWhenQtLosesTheDisplay(QtMsgType type, const QMessageLogContext& context, const QString& message) {
     if (handlerBeforeDisplayWatch) handlerBeforeDisplayWatch(type, context, message);
-    if (message.startsWith(QLatin1String("The X11 connection broke"))) restoreDockAndExit(displayLostLine);
+    if (!mainReturned.load() && platform::x11::qtDisplayConnectionBroken()) restoreDockAndExit(displayLostLine);
 }
 
 // Qt ends the process with exit(1) when its display connection breaks

@@ -1,7 +1,8 @@
 #pragma once
 // What kind of desktop the program runs on, where that changes what it
-// offers: whether there is a Dock to hide and give back, and how the desktop
-// writes and picks its keyboard shortcuts.
+// offers: whether there is a Dock to hide and give back, how the desktop
+// writes and picks its keyboard shortcuts, and whether windows at one frame
+// are tabs of one window.
 namespace platform {
 
 enum class ShortcutStyle {
@@ -21,6 +22,11 @@ struct DesktopTraits {
     // "computer" and a failure gives the system's own reason.
     bool isMac = true;
     ShortcutStyle shortcutStyle = ShortcutStyle::symbols;
+    // An application's tabs show as separate windows sharing one frame, so
+    // windows at the same frame are one window to a person. Where a tab is
+    // never a window of its own, every window at a shared frame is one a
+    // person can reach.
+    bool tabsShareFrames = true;
 };
 
 // The installed backend's traits; the defaults above when none is installed.

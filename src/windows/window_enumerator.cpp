@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "platform/desktop_traits.h"
 #include "platform/window_list.h"
 #include "windows/ax_element.h"
 #include "services/trace_log.h"
@@ -78,6 +79,11 @@ std::set<std::int32_t> layerZeroWindowOwners() {
 }
 
 std::unordered_set<WindowToken> collapseSameFrame(const std::vector<KeptWindow>& windows) {
+    if (!platform::desktopTraits().tabsShareFrames) {
+        std::unordered_set<WindowToken> every;
+        for (const auto& w : windows) every.insert(w.token);
+        return every;
+    }
     std::vector<const KeptWindow*> result;
     result.reserve(windows.size());
     std::unordered_map<RoundedFrame, std::size_t, RoundedFrameHash> positions;

@@ -71,7 +71,8 @@ std::set<std::int32_t> layerZeroWindowOwners();
 
 // Of several non-minimised windows whose frames round to the same whole
 // numbers, one survives: the focused one, else the first. Returns the tokens
-// of the survivors.
+// of the survivors. Where the desktop's tabs are never windows of their own
+// (DesktopTraits::tabsShareFrames off), every window survives.
 std::unordered_set<WindowToken> collapseSameFrame(const std::vector<KeptWindow>& windows);
 
 }  // namespace WindowEnumerator

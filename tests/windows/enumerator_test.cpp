@@ -135,6 +135,7 @@ TEST_F(EnumeratorTest, CollapseSameFrameRule) {
         const char* name;
         std::vector<KeptWindow> windows;
         std::unordered_set<WindowToken> survivors;
+        bool tabsShareFrames = true;  // the desktop's trait
     };
     const Case cases[] = {
         {"distinct frames", {kept(1, Rect(0, 0, 10, 10)), kept(2, Rect(1, 0, 10, 10))}, {1, 2}},
@@ -150,9 +151,16 @@ TEST_F(EnumeratorTest, CollapseSameFrameRule) {
         {"three alike, the middle focused",
          {kept(1, Rect(5, 5, 5, 5)), kept(2, Rect(5, 5, 5, 5), false, true), kept(3, Rect(5, 5, 5, 5))},
          {2}},
+        {"no tabs: every alike window survives",
+         {kept(1, Rect(5, 5, 5, 5)), kept(2, Rect(5, 5, 5, 5), false, true), kept(3, Rect(5, 5, 5, 5))},
+         {1, 2, 3},
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        auto services = sim->services();
+        services.desktop.tabsShareFrames = c.tabsShareFrames;
+        platform::install(services);
         EXPECT_EQ(WindowEnumerator::collapseSameFrame(c.windows), c.survivors);
     }
 }

@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <map>
+#include <memory>
 #include <unistd.h>
 
 #include "platform/platform.h"
@@ -116,20 +118,52 @@ TEST_F(X11ClientsTest, ClientsWithoutALocalProcessGetAnApplication) {
 // Opening an application that runs already brings it forward: the entry is
 // matched to a running window by its StartupWMClass, the desktop file the
 // window names, its class as the entry's id, or the command its process
-// runs. Only when none runs does the entry's command start.
+// runs. Only when none runs does the entry's command start. The window
+// matched comes forward, minimised or not, though another window of its
+// application (one program started by two entries) is in front of it.
 TEST_F(X11ClientsTest, OpeningARunningApplicationBringsItForward) {
     QTemporaryDir apps;
     ASSERT_TRUE(apps.isValid());
-    Child sleeper;
-    ASSERT_TRUE(sleeper.start({"timeout", "61", "sleep", "61"}, x11test::Session::shared().display()));
+    // The processes the windows name, one per command.
+    std::map<QByteArray, std::unique_ptr<Child>> processes;
+    BareClient clients;
+    // A window of the class naming the process that runs the command (none
+    // without one), known to the backend, and active once by request: a
+    // manager that gives a new window the focus has done so before another
+    // window takes it.
+    auto open = [&](const QByteArray& cls, const QByteArray& command, int x, const char* property = nullptr,
+                    const QString& value = {}) {
+        BareClient::Options o;
+        o.cls = cls;
+        o.leaderIsSelf = true;
+        if (!command.isEmpty()) {
+            auto& p = processes[command];
+            if (!p) {
+                p = std::make_unique<Child>();
+                std::vector<std::string> argv;
+                for (const QByteArray& arg : command.split(' ')) argv.push_back(arg.toStdString());
+                EXPECT_TRUE(p->start(argv, x11test::Session::shared().display())) << command.toStdString();
+            }
+            o.pid = std::uint32_t(p->pid());
+        }
+        if (property) o.texts = {{property, value.toUtf8()}};
+        const xcb_window_t w = clients.open(o, x, 60);
+        EXPECT_TRUE(waitForClient(*conn, w));
+        EXPECT_TRUE(pumpUntil([&] { return workspace().application(conn->windowInfo(w).pid).has_value(); }));
+        activateWindow(*conn, w);
+        EXPECT_TRUE(conn->waitUntil([&] { return conn->activeWindow() == w; }, patience));
+        return w;
+    };
     struct Case {
         const char* name;
         QByteArray entry;     // after the Exec line
-        QByteArray exec;      // empty: "touch MARKER", MARKER being the row's marker; else the sleeper's
-                              // program, and the window names the sleeper as its process
+        QByteArray exec;      // empty: "touch MARKER", MARKER being the row's marker; else a program that
+                              // runs, and the window names its process
         QByteArray cls;       // the running window's class; empty: none runs
         const char* property; // a text property the window sets to `value`
         QString value;
+        QByteArray sibling = {};  // a window of the same class in front, named by this command's process
+        bool minimised = false;
     };
     const QString idFile = QStringLiteral("quorvel-reopen-%1.desktop");
     const Case cases[] = {
@@ -137,17 +171,19 @@ TEST_F(X11ClientsTest, OpeningARunningApplicationBringsItForward) {
         {"GTK application id", {}, {}, "Gtkish", "_GTK_APPLICATION_ID", QStringLiteral("quorvel-reopen-1")},
         {"KDE desktop file", {}, {}, "Kdeish", "_KDE_NET_WM_DESKTOP_FILE", QStringLiteral("quorvel-reopen-2")},
         {"BAMF desktop file", {}, {}, "Bamfish", "_BAMF_DESKTOP_FILE", apps.filePath(idFile.arg(3))},
-        {"the program", {}, "timeout 61 sleep 61", "Sleepy", nullptr, {}},
+        {"the program", {}, "timeout 300 sleep 300", "Sleepy", nullptr, {}},
         {"the program with other arguments: a new copy", {}, "timeout 9 touch MARKER", {}, nullptr, {}},
         {"the class is the entry's id", {}, {}, "Quorvel-Reopen-6", nullptr, {}},
+        {"the program, with another copy of it in front", {}, "timeout 302 sleep 302", "Shared", nullptr, {},
+         "timeout 303 sleep 303"},
+        {"the desktop file, minimised, with another window of its process in front", {}, "timeout 304 sleep 304",
+         "Kdeshared", "_KDE_NET_WM_DESKTOP_FILE", QStringLiteral("quorvel-reopen-8"), "timeout 304 sleep 304", true},
+        // Last: a copy another row started wrongly has long run when this one's has.
         {"none runs: a new copy", "StartupWMClass=QuorvelNobody\n", {}, {}, nullptr, {}},
     };
-    BareClient clients;
-    BareClient::Options d;
-    d.cls = "Distraction";
-    d.leaderIsSelf = true;
-    const xcb_window_t distraction = clients.open(d, 700, 400);
-    ASSERT_TRUE(waitForClient(*conn, distraction));
+    const xcb_window_t distraction = open("Distraction", {}, 700);
+    auto* e = conn->ewmh();
+    std::vector<std::pair<const char*, QString>> noCopy;  // rows that start none, and their markers
     for (std::size_t k = 0; k < std::size(cases); ++k) {
         const Case& c = cases[k];
         SCOPED_TRACE(c.name);
@@ -156,17 +192,17 @@ TEST_F(X11ClientsTest, OpeningARunningApplicationBringsItForward) {
         const QByteArray exec =
             QByteArray(c.exec.isEmpty() ? "touch MARKER" : c.exec).replace("MARKER", QFile::encodeName(marker));
         ASSERT_TRUE(writeFile(path, "[Desktop Entry]\nType=Application\nName=Reopen\nExec=" + exec + "\n" + c.entry));
-        xcb_window_t w = XCB_WINDOW_NONE;
-        if (!c.cls.isEmpty()) {
-            BareClient::Options o;
-            o.cls = c.cls;
-            o.leaderIsSelf = true;
-            if (!c.exec.isEmpty()) o.pid = std::uint32_t(sleeper.pid());
-            if (c.property) o.texts = {{c.property, c.value.toUtf8()}};
-            w = clients.open(o, 60 + int(k) * 40, 60);
-            ASSERT_TRUE(waitForClient(*conn, w));
-            // Known to the backend's own connection too.
-            ASSERT_TRUE(pumpUntil([&] { return workspace().application(conn->windowInfo(w).pid).has_value(); }));
+        const xcb_window_t w =
+            c.cls.isEmpty() ? xcb_window_t(XCB_WINDOW_NONE) : open(c.cls, c.exec, 60 + int(k) * 40, c.property, c.value);
+        if (c.minimised) {
+            conn->askToMinimize(w);
+            conn->flush();
+            ASSERT_TRUE(conn->waitUntil([&] { return conn->windowInfo(w).hasState(e->_NET_WM_STATE_HIDDEN); },
+                                        patience));
+        }
+        if (!c.sibling.isEmpty()) {  // the application's front window
+            ASSERT_EQ(conn->windowInfo(open(c.cls, c.sibling, 80 + int(k) * 40)).pid, conn->windowInfo(w).pid)
+                << "one application";
         }
         activateWindow(*conn, distraction);
         ASSERT_TRUE(conn->waitUntil([&] { return conn->activeWindow() == distraction; }, patience));
@@ -176,12 +212,15 @@ TEST_F(X11ClientsTest, OpeningARunningApplicationBringsItForward) {
         EXPECT_TRUE(result->ok) << result->errorDescription.toStdString();
         if (w != XCB_WINDOW_NONE) {
             EXPECT_TRUE(conn->waitUntil([&] { return conn->activeWindow() == w; }, patience)) << "brought forward";
-            EXPECT_FALSE(QFile::exists(marker)) << "a second copy started";
+            EXPECT_FALSE(conn->windowInfo(w).hasState(e->_NET_WM_STATE_HIDDEN));
+            noCopy.emplace_back(c.name, marker);
         } else {
             EXPECT_TRUE(pumpUntil([&] { return QFile::exists(marker); })) << "none ran, none started";
         }
     }
-    EXPECT_TRUE(sleeper.running()) << "matched by its program, never signalled";
+    for (const auto& [name, marker] : noCopy) EXPECT_FALSE(QFile::exists(marker)) << name << ": a second copy started";
+    for (auto& [command, process] : processes)
+        EXPECT_TRUE(process->running()) << command.toStdString() << ": matched by its program, never signalled";
 }
 
 TEST(X11ClientGroupsTest, IdentifiersStayApartFromProcesses) {

@@ -207,20 +207,20 @@ bool ProgramTest::waitForTaskButton(int x) {
         patience);
 }
 
-bool ProgramTest::waitForActiveTaskButton(int x) {
+bool ProgramTest::isActiveTaskButton(int x) {
     // Near the top edge, above icon and name, the active button is filled with
     // the selection colour, the others and the empty strip with the bar's.
     const auto pixel = [&](int left) {
         const QImage img = screenImage(conn->xcb(), conn->root(), QRect(left, barTop + 7, 1, 1));
         return img.isNull() ? QColor() : img.pixelColor(0, 0);
     };
-    return conn->waitUntil(
-        [&] {
-            const QColor fill = pixel(x), bar = pixel(700);
-            return fill.isValid() && bar.isValid() &&
-                   std::abs(fill.blue() - bar.blue()) + std::abs(fill.red() - bar.red()) > 12;
-        },
-        patience);
+    const QColor fill = pixel(x), bar = pixel(700);
+    return fill.isValid() && bar.isValid() &&
+           std::abs(fill.blue() - bar.blue()) + std::abs(fill.red() - bar.red()) > 12;
+}
+
+bool ProgramTest::waitForActiveTaskButton(int x) {
+    return conn->waitUntil([&] { return isActiveTaskButton(x); }, patience);
 }
 
 bool ProgramTest::waitForShortcut(const std::string& keys, bool held, double timeoutSeconds) {

@@ -67,6 +67,8 @@ protected:
     // Waits until the task button around x is drawn as the active
     // application's: what a click on it acts on, whatever the manager says.
     bool waitForActiveTaskButton(int x);
+    // Whether it is drawn so now.
+    bool isActiveTaskButton(int x);
     // Does `act` (a click, a key press) and waits for `done`; again, at most
     // `tries` times in all, only while nothing at all happened on the desktop
     // (no window mapped, moved or focused, no root property changed).

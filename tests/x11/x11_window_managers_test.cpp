@@ -3,9 +3,11 @@
 // configuration (skipped, saying so, where the manager is not installed).
 #include <QElapsedTimer>
 #include <QStandardPaths>
+#include <algorithm>
 #include <cmath>
 #include <ostream>
 #include <poll.h>
+#include <set>
 #include <gtest/gtest.h>
 
 #include "platform/accessibility.h"
@@ -17,6 +19,7 @@
 #include "settings/general_pane.h"
 #include "support/recording_log.h"
 #include "support/test_files.h"
+#include "x11_bare_client.h"
 #include "x11_program.h"
 #include "x11_top_levels.h"
 
@@ -103,6 +106,8 @@ public:
     void launchMinimised() { menuOver(Menu::minimised); }
     void escape() { menuOver(Menu::escape); }
     void launchNew() { menuOver(Menu::fresh); }
+    void sameFrame();
+    void lateIcon();
 
 private:
     bool hasFocus(xcb_window_t window);
@@ -440,6 +445,88 @@ void ManagerTest::menuOver(Menu how) {
     EXPECT_TRUE(typesInto(target())) << "typing went elsewhere (focus on " << keyboardFocus(*conn) << ")";
 }
 
+// Windows of one program at one frame (opened at one spot, where xfwm4 also
+// puts windows of one size) are each a window a person reaches: a task
+// button each, and each button brings its own window forward.
+void ManagerTest::sameFrame() {
+    std::vector<xcb_window_t> windows;
+    for (const char* title : {"one", "two", "six"}) windows.push_back(terminal("80x24+200+100", title).window);
+    ASSERT_TRUE(conn->waitUntil([&] {
+        const Rect f = conn->windowInfo(windows[0]).frame();
+        return conn->windowInfo(windows[1]).frame() == f && conn->windowInfo(windows[2]).frame() == f;
+    }, patience)) << "the windows are not at one frame";
+    const std::vector<int> buttons{78, 142, 206};
+    ASSERT_TRUE(waitForTaskButton(buttons.back())) << "fewer than three buttons";
+    // Each button once, never the active one (a click on that minimises).
+    std::set<int> clicked;
+    std::set<xcb_window_t> reached;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        int x = 0;
+        ASSERT_TRUE(conn->waitUntil([&] {
+            x = 0;
+            const auto active = std::count_if(buttons.begin(), buttons.end(), [&](int b) { return isActiveTaskButton(b); });
+            for (int b : buttons)
+                if (!clicked.count(b) && !isActiveTaskButton(b)) x = b;
+            return active == 1 && x;
+        }, patience)) << "the bar shows no one active window";
+        clicked.insert(x);
+        const xcb_window_t active = conn->activeWindow();
+        pointAtBar(x);
+        xdotool({"click", "1"});
+        // Away from the bar: no hovered button, no tool tip.
+        xdotool({"mousemove", "640", "20"});
+        xcb_window_t now = XCB_WINDOW_NONE;
+        ASSERT_TRUE(conn->waitUntil([&] {
+            now = conn->activeWindow();
+            return now != active && std::count(windows.begin(), windows.end(), now) == 1;
+        }, patience)) << "the button at " << x << " brought no other window forward";
+        reached.insert(now);
+        ASSERT_TRUE(waitForActiveTaskButton(x));
+    }
+    EXPECT_EQ(reached.size(), 3u) << "a window no button reaches";
+}
+
+// A window without an icon shows the placeholder until it sets one, then
+// its button shows it: checked where the manager gives such a window no
+// icon of its own (openbox does) and draws the bar as it is (mutter, a
+// compositor, may show an old picture of it).
+void ManagerTest::lateIcon() {
+    BareClient client;
+    BareClient::Options o;
+    o.cls = "Iconless";
+    o.leaderIsSelf = true;
+    const xcb_window_t w = client.open(o, 300, 200);
+    ASSERT_TRUE(waitForClient(*conn, w));
+    // The first task button, in the bar's own frame (fvwm gives it a title bar).
+    const auto slice = [&](int x) {
+        const Rect f = bar().clientArea;
+        return screenImage(conn->xcb(), conn->root(), QRect(int(f.minX()) + x - 32, int(f.minY()), 64, barHeight));
+    };
+    const int button = 78;
+    // Drawn, with the placeholder: the icon was asked for and none found yet.
+    ASSERT_TRUE(conn->waitUntil([&] {
+        const QImage drawn = slice(button), empty = slice(700);
+        return !drawn.isNull() && !empty.isNull() && drawn != empty;
+    }, patience)) << "no task button";
+    const auto redPixels = [&] {
+        const QImage img = slice(button);
+        int n = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x) {
+                const QColor c = img.pixelColor(x, y);
+                n += c.red() > 200 && c.green() < 60 && c.blue() < 60;
+            }
+        return n;
+    };
+    EXPECT_EQ(redPixels(), 0) << "an icon before the window has one";
+    const std::vector<std::uint32_t> red{2, 2, 0xffff0000u, 0xffff0000u, 0xffff0000u, 0xffff0000u};
+    xcb_change_property(client.connection(), XCB_PROP_MODE_REPLACE, w, client.atom("_NET_WM_ICON"), XCB_ATOM_CARDINAL,
+                        32, std::uint32_t(red.size()), red.data());
+    xcb_flush(client.connection());
+    EXPECT_TRUE(conn->waitUntil([&] { return redPixels() > 64; }, patience)) << "the button kept the placeholder";
+}
+
 TEST_P(ManagerTest, Behaves) {
     // Restoring and the shortcut are checked through this process's backend
     // alone. The others start from a bar that reserves its strip, which is
@@ -481,6 +568,8 @@ std::vector<ManagerCase> managerCases() {
     add("LaunchMinimised", &ManagerTest::launchMinimised, {"openbox", "xfwm4"});
     add("MenuEscape", &ManagerTest::escape, {"openbox", "mutter", "xfwm4", "i3", "jwm"});
     add("LaunchNew", &ManagerTest::launchNew, {"openbox", "mutter", "xfwm4", "i3", "jwm"});
+    add("SameFrame", &ManagerTest::sameFrame, {"openbox", "xfwm4"});
+    add("LateIcon", &ManagerTest::lateIcon, {"xfwm4", "fvwm"});
     return cases;
 }
 INSTANTIATE_TEST_SUITE_P(Managers, ManagerTest, ::testing::ValuesIn(managerCases()),

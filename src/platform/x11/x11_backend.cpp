@@ -1,6 +1,8 @@
 #include "platform/x11/x11_backend.h"
 
+#include <QGuiApplication>
 #include <atomic>
+#include <xcb/xcb.h>
 
 #include "platform/linux/autostart_login_item.h"
 #include "platform/linux/host_backend.h"
@@ -32,6 +34,17 @@ std::shared_ptr<Connection> openDesktop(const BackendOptions& options, QString* 
     return conn;
 }
 
+bool qtDisplayConnectionBroken() {
+#if QT_CONFIG(xcb)
+    const auto* app = qGuiApp;
+    auto* x11 = app ? app->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+    return c && xcb_connection_has_error(c);
+#else
+    return false;
+#endif
+}
+
 OpenedDisplay openDisplay(const BackendOptions& options, QString* error) {
     OpenedDisplay opened;
     opened.connection = Connection::open(options.display, error);
@@ -61,6 +74,7 @@ private:
     // A manager may set the root's property first: then the check window's
     // own change is what tells, so it is watched before it is read again.
     bool answers() {
+        auto turn = conn_.replyTurn();
         xcb_ewmh_connection_t* ewmh = conn_.ewmh();
         xcb_window_t check = XCB_WINDOW_NONE;
         if (!xcb_ewmh_get_supporting_wm_check_reply(ewmh, xcb_ewmh_get_supporting_wm_check(ewmh, conn_.root()),
@@ -132,11 +146,13 @@ Services makeServices(std::shared_ptr<Connection> conn, const BackendOptions& op
     s.updater = nullptr;
     s.compositor = std::make_shared<X11Compositor>(conn);
     s.systemTray = std::make_shared<X11Compositor>(conn, systemTraySelection);
-    // A Linux desktop has no Dock to hide or give back, and its window
-    // manager and terminals own Alt+Space and Ctrl+D.
+    // A Linux desktop has no Dock to hide or give back, its window manager
+    // and terminals own Alt+Space and Ctrl+D, and a tab there is never a
+    // top-level window: windows at one frame are windows a person reaches.
     s.desktop.hasDock = false;
     s.desktop.isMac = false;
     s.desktop.shortcutStyle = ShortcutStyle::words;
+    s.desktop.tabsShareFrames = false;
     return s;
 }
 

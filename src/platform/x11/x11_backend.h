@@ -135,6 +135,10 @@ private:
     std::unique_ptr<Listener> listener_;
 };
 
+// Whether Qt's own connection to its display has broken (the X server went
+// away): what Qt then says, and in what words, is its own. Any thread.
+bool qtDisplayConnectionBroken();
+
 // The services of the live desktop (host parts for preferences, processes,
 // log and bundles); absent with a reason when there is no usable X11
 // session. Call on the main thread, after the Qt application exists.

@@ -16,6 +16,7 @@ using Reply = std::unique_ptr<T, decltype(&std::free)>;
 X11Compositor::X11Compositor(std::shared_ptr<Connection> conn, const char* selectionPrefix)
     : conn_(std::move(conn)), self_(std::make_shared<X11Compositor*>(this)) {
     xcb_connection_t* c = conn_->xcb();
+    auto turn = conn_->replyTurn();
     // Two round trips: the atom with the extension's presence, then the
     // extension's version with the owner.
     xcb_prefetch_extension_data(c, &xcb_xfixes_id);
@@ -42,6 +43,7 @@ X11Compositor::X11Compositor(std::shared_ptr<Connection> conn, const char* selec
                                                      &std::free);
         published_ = owner && owner->owner != XCB_WINDOW_NONE;
     }
+    turn.unlock();
     conn_->addListener(this);
     conn_->flush();
 }

@@ -7,9 +7,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include "platform/x11/x11_client_groups.h"
@@ -156,6 +159,7 @@ bool Connection::setUp(const QString& displayName, QString* error) {
     refreshClients();
     managerCheck_ = answeringManagerCheck();
     thread_ = std::thread([this] { eventLoop(); });
+    if (::pipe2(watchWake_, O_CLOEXEC) == 0) watcher_ = std::thread([this] { watchForHangUp(); });
     return true;
 }
 
@@ -185,16 +189,32 @@ Connection::~Connection() {
         else
             thread_.join();
     }
+    // Before the socket closes: the watcher polls it.
+    if (watcher_.joinable()) {
+        stopping_ = true;
+        const char wake = 1;
+        while (::write(watchWake_[1], &wake, 1) < 0 && errno == EINTR) {
+        }
+        if (std::this_thread::get_id() == watcher_.get_id())
+            watcher_.detach();
+        else
+            watcher_.join();
+    }
+    for (int fd : watchWake_)
+        if (fd >= 0) ::close(fd);
     // Windows no other connection holds are no application any more.
     ApplicationGroups::shared().leaveAll(this);
     if (ewmhReady_) xcb_ewmh_connection_wipe(&ewmh_);
     if (conn_) xcb_disconnect(conn_);
 }
 
-bool Connection::isBroken() const { return !conn_ || xcb_connection_has_error(conn_); }
+bool Connection::isBroken() const {
+    return !conn_ || hungUp_.load(std::memory_order_acquire) || xcb_connection_has_error(conn_);
+}
 bool Connection::isEventThread() const { return std::this_thread::get_id() == thread_.get_id(); }
 
 Rect Connection::rootGeometry() const {
+    auto turn = replyTurn();
     Reply<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(conn_, xcb_get_geometry(conn_, root_), nullptr));
     if (!g) return Rect();
     return Rect(0, 0, g->width, g->height);
@@ -207,12 +227,30 @@ void Connection::eventLoop() {
         if (!stopping_) handle(ev);
         std::free(ev);
     }
+    reportLost();
+}
+
+void Connection::watchForHangUp() {
+    // Only the peer's hang-up is asked for: what there is to read stays for
+    // libxcb. A live server never half-closes a connection.
+    pollfd fds[2] = {{xcb_get_file_descriptor(conn_), POLLRDHUP, 0}, {watchWake_[0], POLLIN, 0}};
+    for (;;) {
+        const int n = ::poll(fds, 2, -1);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 || fds[1].revents != 0 || stopping_) return;
+        if (fds[0].revents != 0) break;
+    }
+    hungUp_.store(true, std::memory_order_release);
+    reportLost();
+}
+
+void Connection::reportLost() {
     {
         std::lock_guard lock(mutex_);
         ++eventSerial_;
-        eventCv_.notify_all();
     }
-    if (stopping_) return;
+    eventCv_.notify_all();
+    if (stopping_ || lostReported_.exchange(true)) return;
     std::function<void()> handler;
     {
         std::lock_guard lock(lostHandlerMutex());
@@ -420,6 +458,7 @@ void Connection::refreshClients() {
 
 std::vector<xcb_window_t> Connection::windowListProperty(xcb_atom_t atom) {
     auto cookie = xcb_get_property(conn_, 0, root_, atom, XCB_ATOM_WINDOW, 0, 1u << 16);
+    auto turn = replyTurn();
     Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(conn_, cookie, nullptr));
     auto v = cardinals(r.get());
     return std::vector<xcb_window_t>(v.begin(), v.end());
@@ -467,6 +506,7 @@ xcb_window_t Connection::activeWindow() {
 std::uint32_t Connection::currentDesktop() {
     return cachedRoot<std::uint32_t>(&Connection::desktop_, [this] {
         std::uint32_t d = 0;
+        auto turn = replyTurn();
         if (xcb_ewmh_get_current_desktop_reply(&ewmh_, xcb_ewmh_get_current_desktop(&ewmh_, screenNumber_), &d,
                                                nullptr))
             return d;
@@ -477,6 +517,7 @@ std::uint32_t Connection::currentDesktop() {
 std::optional<std::uint32_t> Connection::numberOfDesktops() {
     return cachedRoot<std::optional<std::uint32_t>>(&Connection::desktopCount_, [this] {
         std::uint32_t n = 0;
+        auto turn = replyTurn();
         if (xcb_ewmh_get_number_of_desktops_reply(
                 &ewmh_, xcb_ewmh_get_number_of_desktops(&ewmh_, screenNumber_), &n, nullptr))
             return std::optional<std::uint32_t>(n);
@@ -488,6 +529,7 @@ bool Connection::hasWindowManager(double timeoutSeconds) {
     auto deadline = deadlineAfter(timeoutSeconds);
     for (;;) {
         xcb_window_t check = XCB_WINDOW_NONE;
+        auto turn = replyTurn();
         if (xcb_ewmh_get_supporting_wm_check_reply(
                 &ewmh_, xcb_ewmh_get_supporting_wm_check(&ewmh_, root_), &check, nullptr) &&
             check != XCB_WINDOW_NONE) {
@@ -497,6 +539,7 @@ bool Connection::hasWindowManager(double timeoutSeconds) {
                 again == check)
                 return true;
         }
+        turn.unlock();
         if (Clock::now() >= deadline || isBroken()) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
@@ -532,6 +575,7 @@ bool Connection::managerTookOver() {
 }
 
 QString Connection::windowManagerName() {
+    auto turn = replyTurn();
     xcb_window_t check = XCB_WINDOW_NONE;
     if (!xcb_ewmh_get_supporting_wm_check_reply(&ewmh_, xcb_ewmh_get_supporting_wm_check(&ewmh_, root_), &check,
                                                 nullptr))
@@ -673,6 +717,7 @@ void Connection::readWindows(std::vector<WindowRead>& reads) {
             c.origin = xcb_translate_coordinates(conn_, w, root_, 0, 0);
         }
     }
+    auto turn = replyTurn();
     for (std::size_t i = 0; i < reads.size(); ++i) {
         const WindowCookies& c = cookies[i];
         WindowInfo& info = reads[i].info;
@@ -723,6 +768,7 @@ std::vector<QString> Connection::textProperties(const std::vector<xcb_window_t>&
     for (auto w : windows) cookies.push_back(xcb_get_property(conn_, 0, w, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 1024));
     std::vector<QString> out;
     out.reserve(windows.size());
+    auto turn = replyTurn();
     for (auto cookie : cookies) {
         Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(conn_, cookie, nullptr));
         QByteArray b = bytes(PropertyValue::of(r.get()));
@@ -735,7 +781,9 @@ std::vector<QString> Connection::textProperties(const std::vector<xcb_window_t>&
 std::vector<std::uint32_t> Connection::iconPixels(xcb_window_t window, int preferredSize, int& width, int& height) {
     width = height = 0;
     auto cookie = xcb_get_property(conn_, 0, window, ewmh_._NET_WM_ICON, XCB_ATOM_CARDINAL, 0, 1u << 22);
+    auto turn = replyTurn();
     Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(conn_, cookie, nullptr));
+    turn.unlock();
     auto v = cardinals(r.get());
     // Entries: width, height, then width*height pixels. Every length is
     // checked against what is left, so a hostile property cannot overrun.
@@ -771,6 +819,7 @@ std::vector<std::uint32_t> Connection::iconPixels(xcb_window_t window, int prefe
 std::vector<std::uint32_t> Connection::pixmapPixels(xcb_pixmap_t pixmap, xcb_pixmap_t mask, int& width, int& height) {
     width = height = 0;
     if (pixmap == XCB_PIXMAP_NONE) return {};
+    auto turn = replyTurn();
     const xcb_setup_t* setup = xcb_get_setup(conn_);
     // Where a row of a drawable of this depth starts, and how many bits a
     // pixel takes (server's pixmap formats).
@@ -798,6 +847,7 @@ std::vector<std::uint32_t> Connection::pixmapPixels(xcb_pixmap_t pixmap, xcb_pix
         maskCookie = xcb_get_image(conn_, XCB_IMAGE_FORMAT_Z_PIXMAP, mask, 0, 0, std::uint16_t(w), std::uint16_t(h), ~0u);
     Reply<xcb_get_image_reply_t> image(xcb_get_image_reply(conn_, imageCookie, nullptr));
     Reply<xcb_get_image_reply_t> maskImage(useMask ? xcb_get_image_reply(conn_, maskCookie, nullptr) : nullptr);
+    turn.unlock();
     if (!image) return {};
     auto stride = [](int pixels, const xcb_format_t* f) {
         const int pad = std::max<int>(f->scanline_pad, 8);
@@ -903,7 +953,10 @@ void Connection::sendRootMessage(xcb_window_t window, xcb_atom_t type, std::uint
 
 void Connection::flush() { xcb_flush(conn_); }
 
-void Connection::sync() { std::free(xcb_get_input_focus_reply(conn_, xcb_get_input_focus(conn_), nullptr)); }
+void Connection::sync() {
+    auto turn = replyTurn();
+    std::free(xcb_get_input_focus_reply(conn_, xcb_get_input_focus(conn_), nullptr));
+}
 
 std::uint64_t Connection::configureCount(xcb_window_t window) {
     std::lock_guard lock(mutex_);

@@ -110,7 +110,8 @@ public:
 };
 
 // The atoms of the names, in one round trip: every request goes out before
-// the first reply is read. XCB_ATOM_NONE where the server gave none.
+// the first reply is read. XCB_ATOM_NONE where the server gave none. On a
+// connection of ours, with its reply turn held (Connection::replyTurn).
 std::vector<xcb_atom_t> internAtoms(xcb_connection_t* c, const std::vector<QByteArray>& names);
 
 // A listener's first read of the windows already on the desktop, made when
@@ -160,8 +161,10 @@ public:
     // Connects to the display (the environment's DISPLAY when empty).
     static std::shared_ptr<Connection> open(const QString& displayName, QString* error);
     // What the process does when a connection's X server goes away (not when
-    // the connection is closed here): called once, on that connection's event
-    // thread, after every waiter was woken. None by default.
+    // the connection is closed here): called once, on a thread of that
+    // connection's own, after every waiter of ours was woken; whatever the
+    // other threads are doing, even the event thread held up in a listener.
+    // None by default.
     static void setConnectionLostHandler(std::function<void()> handler);
     ~Connection();
     Connection(const Connection&) = delete;
@@ -173,7 +176,17 @@ public:
     xcb_window_t root() const { return root_; }
     int screenNumber() const { return screenNumber_; }
     Rect rootGeometry() const;
+    // The server went away (or closed this connection), as libxcb or the
+    // socket told.
     bool isBroken() const;
+    // Held around every wait for a reply on this connection (requests go out
+    // without it): libxcb (1.15) can spin for ever holding its own lock when
+    // one thread stops waiting while another that asked earlier still waits,
+    // which is what every waiter but one does once the server is gone. Taken
+    // again on the same thread, it is held already.
+    [[nodiscard]] std::unique_lock<std::recursive_mutex> replyTurn() const {
+        return std::unique_lock(replyMutex_);
+    }
     // Whether the manager has been seen to restore a minimised window on
     // activation alone. Once it has, no map request follows an activation:
     // some managers (fvwm) stop answering activation after one.
@@ -325,6 +338,11 @@ private:
     Connection() = default;
     bool setUp(const QString& displayName, QString* error);
     void eventLoop();
+    // Watches the socket alone (never libxcb, whose lock a stuck thread may
+    // hold) and reports the server's end at once.
+    void watchForHangUp();
+    // Wakes our waiters and calls the lost handler, once, unless closing.
+    void reportLost();
     void handle(const xcb_generic_event_t* event);
     void refreshClients();
     std::vector<xcb_window_t> windowListProperty(xcb_atom_t atom);
@@ -363,6 +381,11 @@ private:
     std::shared_ptr<Dispatcher> dispatcher_;
     std::mutex dispatchMutex_;
     std::atomic<bool> stopping_{false};
+    std::atomic<bool> hungUp_{false};
+    std::atomic<bool> lostReported_{false};
+    mutable std::recursive_mutex replyMutex_;
+    int watchWake_[2] = {-1, -1};  // a pipe: written when the connection closes
+    std::thread watcher_;
     std::atomic<bool> restoresByActivation_{false};
     std::atomic<std::uint64_t> activationsAsked_{0};
     std::atomic<std::uint64_t> changes_{0};

@@ -167,6 +167,7 @@ bool X11Displays::selectRawPresses() {
         if (shared_->inputOpcode) return true;
     }
     auto* c = conn_->xcb();
+    auto turn = conn_->replyTurn();
     const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c, &xcb_input_id);
     if (!ext || !ext->present) return false;
     std::unique_ptr<xcb_input_xi_query_version_reply_t, decltype(&std::free)> version(
@@ -181,6 +182,7 @@ bool X11Displays::selectRawPresses() {
         std::free(error);
         return false;
     }
+    turn.unlock();
     std::lock_guard lock(shared_->mutex);
     shared_->inputOpcode = ext->major_opcode;
     return true;
@@ -265,8 +267,10 @@ DisplayID X11Displays::mainDisplayID() {
 
 Point X11Displays::pointerLocation() {
     auto* c = conn_->xcb();
+    auto turn = conn_->replyTurn();
     std::unique_ptr<xcb_query_pointer_reply_t, decltype(&std::free)> r(
         xcb_query_pointer_reply(c, xcb_query_pointer(c, conn_->root()), nullptr), &std::free);
+    turn.unlock();
     auto list = screens();
     if (!r || list.empty()) return {};
     return Point{double(r->root_x), list.front().bounds.height() - double(r->root_y)};

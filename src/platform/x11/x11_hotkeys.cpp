@@ -127,6 +127,7 @@ void X11HotKeys::windowManagerChanged() {
 
 std::optional<xcb_keycode_t> X11HotKeys::keycodeFor(std::uint32_t keysym) {
     auto* c = conn_->xcb();
+    auto turn = conn_->replyTurn();
     const xcb_setup_t* setup = xcb_get_setup(c);
     const xcb_keycode_t first = setup->min_keycode, last = setup->max_keycode;
     std::unique_ptr<xcb_get_keyboard_mapping_reply_t, decltype(&std::free)> r(
@@ -147,6 +148,7 @@ std::optional<xcb_keycode_t> X11HotKeys::keycodeFor(std::uint32_t keysym) {
 
 std::optional<std::uint32_t> X11HotKeys::virtualKeyForNativeKey(std::uint32_t nativeScanCode) {
     auto* c = conn_->xcb();
+    auto turn = conn_->replyTurn();
     const xcb_setup_t* setup = xcb_get_setup(c);
     if (nativeScanCode < setup->min_keycode || nativeScanCode > setup->max_keycode) return std::nullopt;
     std::unique_ptr<xcb_get_keyboard_mapping_reply_t, decltype(&std::free)> r(
@@ -161,6 +163,7 @@ std::optional<std::uint32_t> X11HotKeys::virtualKeyForNativeKey(std::uint32_t na
 
 std::uint16_t X11HotKeys::numLockMask() {
     auto* c = conn_->xcb();
+    auto turn = conn_->replyTurn();
     auto numLock = keycodeFor(numLockKeysym);
     if (!numLock) return XCB_MOD_MASK_2;
     std::unique_ptr<xcb_get_modifier_mapping_reply_t, decltype(&std::free)> r(
@@ -177,6 +180,7 @@ std::uint16_t X11HotKeys::numLockMask() {
 bool X11HotKeys::hasXInput2() {
     if (!xinput2_) {
         auto* c = conn_->xcb();
+        auto turn = conn_->replyTurn();
         const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c, &xcb_input_id);
         std::unique_ptr<xcb_input_xi_query_version_reply_t, decltype(&std::free)> version(
             ext && ext->present ? xcb_input_xi_query_version_reply(c, xcb_input_xi_query_version(c, 2, 0), nullptr)
@@ -189,6 +193,7 @@ bool X11HotKeys::hasXInput2() {
 
 bool X11HotKeys::takenBeforeUs(xcb_keycode_t keycode, std::uint16_t modifiers) {
     auto* c = conn_->xcb();
+    auto turn = conn_->replyTurn();
     const bool xinput2 = hasXInput2();
     // The combination itself, as the other kind of grab.
     if (grabbedByAnother(c, conn_->root(), keycode, modifiers, false, xinput2)) return true;

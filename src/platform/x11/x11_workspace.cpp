@@ -14,6 +14,8 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <map>
+#include <tuple>
 #include <unistd.h>
 
 #include "platform/desktop_entry.h"
@@ -356,17 +358,18 @@ bool X11Workspace::activate(std::int32_t pid, bool allWindows) {
     return true;
 }
 
-void X11Workspace::reopen(std::int32_t pid) {
-    activate(pid, false);
-    // Unlike activating it, reopening an application whose windows are all
-    // minimised shows one of them again: the user asked for the application.
-    auto* e = conn_->ewmh();
-    const auto windows = ax_->windowsOf(pid);
-    if (windows.empty() || std::any_of(windows.begin(), windows.end(), [&](const WindowInfo& w) {
-            return !w.hasState(e->_NET_WM_STATE_HIDDEN);
-        }))
-        return;
-    conn_->askToActivate(windows.front().window);
+void X11Workspace::reopen(const WindowInfo& window) {
+    // The window the entry matched, not its application's front window: two
+    // terminals started by two entries are one application, and opening one
+    // entry must not raise the other's window. Asking to activate it also
+    // brings it back when minimised: the user asked for it.
+    bool wasHidden;
+    {
+        std::lock_guard lock(mutex_);
+        wasHidden = hiddenApps_.count(window.pid) > 0;
+    }
+    if (wasHidden) unhide(window.pid);
+    conn_->askToActivate(window.window);
     conn_->flush();
 }
 
@@ -539,7 +542,7 @@ bool X11Workspace::forceTerminate(std::int32_t pid) {
     return killed || dropped;
 }
 
-std::optional<std::int32_t> X11Workspace::runningApplicationOf(const DesktopEntry& entry) {
+std::optional<WindowInfo> X11Workspace::runningWindowOf(const DesktopEntry& entry) {
     auto* e = conn_->ewmh();
     std::vector<WindowInfo> windows;
     for (auto& w : conn_->windowInfos(conn_->clientList()))
@@ -547,6 +550,23 @@ std::optional<std::int32_t> X11Workspace::runningApplicationOf(const DesktopEntr
             !w.hasType(e->_NET_WM_WINDOW_TYPE_DESKTOP))
             windows.push_back(std::move(w));
     if (windows.empty()) return std::nullopt;
+    // Of several windows of the entry, the one a person would expect: shown
+    // on this desktop before minimised, before another desktop's, and of
+    // those the frontmost.
+    {
+        std::map<xcb_window_t, std::size_t> depth;
+        const auto stacking = conn_->clientListStacking();
+        for (std::size_t i = 0; i < stacking.size(); ++i) depth[stacking[i]] = stacking.size() - i;
+        const std::uint32_t current = conn_->currentDesktop();
+        auto rank = [&](const WindowInfo& w) {
+            const bool elsewhere = w.desktop && *w.desktop != current && *w.desktop != 0xffffffffu;
+            const auto d = depth.find(w.window);
+            return std::tuple(elsewhere, w.hasState(e->_NET_WM_STATE_HIDDEN),
+                              d == depth.end() ? stacking.size() + 1 : d->second);
+        };
+        std::stable_sort(windows.begin(), windows.end(),
+                         [&](const WindowInfo& a, const WindowInfo& b) { return rank(a) < rank(b); });
+    }
     std::vector<xcb_window_t> ids;
     for (const auto& w : windows) ids.push_back(w.window);
     // Read only now: a launch is rare, and most windows name no file.
@@ -556,7 +576,7 @@ std::optional<std::int32_t> X11Workspace::runningApplicationOf(const DesktopEntr
     for (std::size_t i = 0; i < windows.size(); ++i) {
         const auto& w = windows[i];
         if (entries_->isClientOf(entry, w.gtkApplicationId, w.wmClassClass, w.wmClassInstance, {kde[i], bamf[i]}))
-            return w.pid;
+            return w;
     }
     // Else a process started by the entry's command: the same program with
     // the same arguments. The program alone says nothing of which entry
@@ -565,7 +585,7 @@ std::optional<std::int32_t> X11Workspace::runningApplicationOf(const DesktopEntr
         if (w.processID <= 0 || isClientGroup(w.processID) || !isLocalMachine(w.clientMachine, conn_->hostName()))
             continue;
         if (commandRunsEntry(entry.exec, processFacts(w.processID).executable, processCommandLine(w.processID)))
-            return w.pid;
+            return w;
     }
     return std::nullopt;
 }
@@ -578,7 +598,7 @@ void X11Workspace::openApplication(const QString& path, std::function<void(OpenR
     // An application that runs already is brought forward, as opening it
     // does on any desktop; a second copy starts only when none runs.
     if (entry)
-        if (auto running = runningApplicationOf(*entry)) {
+        if (auto running = runningWindowOf(*entry)) {
             reopen(*running);
             result.ok = true;
             if (completion) conn_->postToMain([completion, result] { completion(result); });

@@ -64,11 +64,12 @@ public:
     bool openURL(const QString& url) override;
     void revealInFileViewer(const QString& path, std::function<void(OpenResult)> completion) override;
     std::optional<QString> urlForApplication(const QString& bundleID) override;
-    // The running application of a desktop entry: a window that is the
-    // entry's (DesktopEntryIndex::isClientOf: the desktop file it names, its
+    // The running window of a desktop entry: a window that is the entry's
+    // (DesktopEntryIndex::isClientOf: the desktop file it names, its
     // WM_CLASS as StartupWMClass or as the entry's id), else one whose process
-    // runs the entry's command (commandRunsEntry). Absent when none runs.
-    std::optional<std::int32_t> runningApplicationOf(const DesktopEntry& entry);
+    // runs the entry's command (commandRunsEntry); of several, a shown one of
+    // this desktop first, frontmost first. Absent when none runs.
+    std::optional<WindowInfo> runningWindowOf(const DesktopEntry& entry);
 
     std::optional<QImage> iconForApplication(std::int32_t pid) override;
     QImage iconForFile(const QString& path) override;
@@ -124,7 +125,8 @@ private:
     static constexpr int restoreFollowUps = 8;
     static void followRestore(const std::weak_ptr<Connection>& conn, std::set<xcb_window_t> pending, int left,
                               bool mapped);
-    void reopen(std::int32_t pid);
+    // Brings the window forward, un-minimised, and its application back from a hide.
+    void reopen(const WindowInfo& window);
     // A window the hide acted on read shown before it was seen hidden: a late
     // report of an earlier change, a manager not there yet, or the window
     // hidden and shown again by other means before its reports reached us.

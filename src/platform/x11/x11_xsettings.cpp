@@ -99,8 +99,11 @@ DesktopLook desktopLookFrom(const std::map<QString, QVariant>& settings) {
 XSettingsWatcher::XSettingsWatcher(std::shared_ptr<Connection> connection, std::function<void()> changed)
     : conn_(std::move(connection)), changed_(std::move(changed)) {
     xcb_connection_t* c = conn_->xcb();
-    const auto atoms = internAtoms(
-        c, {"_XSETTINGS_S" + QByteArray::number(conn_->screenNumber()), "_XSETTINGS_SETTINGS", "MANAGER"});
+    const auto atoms = [&] {
+        auto turn = conn_->replyTurn();
+        return internAtoms(
+            c, {"_XSETTINGS_S" + QByteArray::number(conn_->screenNumber()), "_XSETTINGS_SETTINGS", "MANAGER"});
+    }();
     selection_ = atoms[0];
     settings_ = atoms[1];
     manager_ = atoms[2];
@@ -117,6 +120,7 @@ DesktopLook XSettingsWatcher::look() const {
 
 void XSettingsWatcher::reload() {
     xcb_connection_t* c = conn_->xcb();
+    auto turn = conn_->replyTurn();
     xcb_window_t owner = XCB_WINDOW_NONE;
     if (auto* r = xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection_), nullptr)) {
         owner = r->owner;
@@ -136,6 +140,7 @@ void XSettingsWatcher::reload() {
         }
         conn_->flush();
     }
+    turn.unlock();
     const DesktopLook look = desktopLookFrom(settings);
     bool different;
     {
