@@ -100,7 +100,7 @@ TEST_F(X11MixedMonitorsTest, TwoStableBarsOnMonitorsOfDifferentHeights) {
         while (cpuShare(1.0) > 0.01 && settling.elapsed() < 20000) {
         }
         const auto before = barsOf(conn, app.pid());
-        const double share = cpuShare(5.0);
+        [[maybe_unused]] const double share = cpuShare(5.0);
         const auto after = barsOf(conn, app.pid());
         ASSERT_EQ(after.size(), 2u);
         EXPECT_EQ(after[0].window, before[0].window) << "the left bar was rebuilt";
