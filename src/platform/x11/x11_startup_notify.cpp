@@ -104,7 +104,10 @@ QByteArray message(const char* kind, const std::vector<std::pair<const char*, QS
 xcb_timestamp_t lastUserInputTime() { return lastInput.load(std::memory_order_relaxed); }
 
 StartupNotifier::StartupNotifier(std::shared_ptr<Connection> connection) : conn_(std::move(connection)) {
-    const auto atoms = internAtoms(conn_->xcb(), {"_NET_STARTUP_INFO_BEGIN", "_NET_STARTUP_INFO", "_NET_STARTUP_ID"});
+    const auto atoms = [&] {
+        auto turn = conn_->replyTurn();
+        return internAtoms(conn_->xcb(), {"_NET_STARTUP_INFO_BEGIN", "_NET_STARTUP_INFO", "_NET_STARTUP_ID"});
+    }();
     begin_ = atoms[0];
     info_ = atoms[1];
     startupId_ = atoms[2];

@@ -65,6 +65,7 @@ void noteReserved(const Rect& area) {
 // manager let go of it: back on the root window, its WM_STATE gone.
 void withdraw(Connection& conn, xcb_window_t w) {
     xcb_connection_t* c = conn.xcb();
+    auto turn = conn.replyTurn();
     xcb_unmap_window(c, w);
     xcb_unmap_notify_event_t unmap{};
     unmap.response_type = XCB_UNMAP_NOTIFY;
@@ -200,6 +201,7 @@ private:
     // `window` overlaps it.
     bool covered(xcb_window_t window) {
         xcb_connection_t* c = conn_->xcb();
+        auto turn = conn_->replyTurn();
         auto rectOf = [c](xcb_window_t w, xcb_window_t root) -> std::optional<QRect> {
             std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> g(
                 xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr), &std::free);
@@ -424,7 +426,11 @@ void X11Application::placePopup(QWindow* window) {
     // Where the keyboard was, to give it back should the popup come to hold
     // the focus (Qt gives it one as a menu of its own closes over it).
     const xcb_window_t w = xcb_window_t(window->winId());
-    auto* before = xcb_get_input_focus_reply(conn_->xcb(), xcb_get_input_focus(conn_->xcb()), nullptr);
+    xcb_get_input_focus_reply_t* before = nullptr;
+    {
+        auto turn = conn_->replyTurn();
+        before = xcb_get_input_focus_reply(conn_->xcb(), xcb_get_input_focus(conn_->xcb()), nullptr);
+    }
     if (before && before->focus != w) window->setProperty(focusBeforeProperty, quint32(before->focus));
     std::free(before);
     window->setProperty(activationsBeforeProperty, quint64(conn_->activationsAsked()));
@@ -483,7 +489,11 @@ void X11Application::returnFocus(QWindow* window) {
     // not its doing, and a focus change dated now would outdate the manager's.
     const xcb_window_t w = xcb_window_t(window->winId());
     const bool grabbed = window->property(grabsKeyboardProperty).toBool();
-    auto* now = xcb_get_input_focus_reply(conn_->xcb(), xcb_get_input_focus(conn_->xcb()), nullptr);
+    xcb_get_input_focus_reply_t* now = nullptr;
+    {
+        auto turn = conn_->replyTurn();
+        now = xcb_get_input_focus_reply(conn_->xcb(), xcb_get_input_focus(conn_->xcb()), nullptr);
+    }
     const bool stillOurs = now && (now->focus == w || (!grabbed && (now->focus == XCB_WINDOW_NONE ||
                                                                     now->focus == XCB_INPUT_FOCUS_POINTER_ROOT ||
                                                                     now->focus == conn_->root())));
@@ -625,8 +635,13 @@ void X11Application::announcePanel(QWindow* window) {
     // gives it a title bar and keeps it off the edge). A bar is a dock and
     // nothing else: the hint goes, and a panel the manager framed for it is
     // withdrawn and mapped again (ICCCM), to be managed as the dock it is.
-    auto transient = xcb_get_property_reply(
-        conn_->xcb(), xcb_get_property(conn_->xcb(), 0, w, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 0, 1), nullptr);
+    xcb_get_property_reply_t* transient = nullptr;
+    {
+        auto turn = conn_->replyTurn();
+        transient = xcb_get_property_reply(
+            conn_->xcb(), xcb_get_property(conn_->xcb(), 0, w, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 0, 1),
+            nullptr);
+    }
     const bool wasTransient = transient && xcb_get_property_value_length(transient) > 0;
     std::free(transient);
     if (wasTransient) {
@@ -671,8 +686,11 @@ void X11Application::reservePanelArea(QWindow* window, bool shown) {
             return nullptr;
         };
         QRect atX = g;
+        auto turn = conn_->replyTurn();
         auto cookie = xcb_translate_coordinates(conn_->xcb(), xcb_window_t(window->winId()), conn_->root(), 0, 0);
-        if (auto* r = xcb_translate_coordinates_reply(conn_->xcb(), cookie, nullptr)) {
+        auto* r = xcb_translate_coordinates_reply(conn_->xcb(), cookie, nullptr);
+        turn.unlock();
+        if (r) {
             const double dpr = window->devicePixelRatio();
             atX.moveTopLeft(QPoint(int(std::lround(r->dst_x / dpr)), int(std::lround(r->dst_y / dpr))));
             std::free(r);
