@@ -29,15 +29,16 @@ using namespace x11test;
 
 namespace {
 
+// Control-Option-Space opens the menu (Option-Space is the window manager's
+// own); the first-run Dock question is answered already.
+const QByteArray kSettings = "<key>startMenuHotKeyCombo</key><string>49:6144</string>\n"
+                             "<key>dockSetupCompleted</key><true/>\n<key>launcherPinsSeeded</key><true/>\n";
+
 class X11StartMenuTest : public ProgramTest {
 protected:
     void SetUp() override {
         ProgramTest::SetUp();
-        // Control-Option-Space opens the menu (Option-Space is the window
-        // manager's own); the first-run Dock question is answered already.
-        writeSettings("<key>startMenuHotKeyCombo</key><string>49:6144</string>\n"
-                      "<key>dockSetupCompleted</key><true/>\n"
-                      "<key>launcherPinsSeeded</key><true/>");
+        writeSettings(kSettings);
         QDir().mkpath(home.filePath("share"));
         ASSERT_TRUE(writeFile(home.filePath("data/applications/quorvel-fixture-term.desktop"),
                               "[Desktop Entry]\nType=Application\nName=Fixture Terminal\n"
@@ -51,12 +52,10 @@ protected:
         ProgramTest::TearDown();
         for (pid_t pid : launched) kill(pid, SIGKILL);
     }
-    bool launch() { return ProgramTest::launch({"XDG_DATA_DIRS=" + home.path().toStdString() + "/share"}); }
-    // A viewable client of the process whose title contains the text.
-    x11::WindowInfo windowOf(pid_t pid, const QString& title) {
-        for (const auto& info : conn->windowInfos(conn->clientList()))
-            if (info.processID == pid && info.viewable && info.title.contains(title)) return info;
-        return {};
+    void writeSettings(const QByteArray& entries) { ProgramTest::writeSettings(entries.constData()); }
+    bool launch() {
+        return ProgramTest::launch({"XDG_DATA_DIRS=" + home.path().toStdString() + "/share"}) &&
+               waitForShortcut("ctrl+alt+space");
     }
     x11::WindowInfo menuPanel() { return startMenuOf(*conn, app->pid()); }
     x11::WindowInfo titled(const QString& title) {
@@ -68,66 +67,59 @@ protected:
         return repeatUntil([] { xdotool({"key", "ctrl+alt+space"}); },
                            [&] { return startMenuHasKeyboard(*conn, app->pid()); });
     }
-
-    // The rows drawn in a rectangle of the screen, top to bottom, as {top,
-    // bottom}: runs of at least four lines (not a separator) with anything on
-    // the background, the commonest colour.
-    std::vector<std::pair<int, int>> drawnRows(const QRect& r) {
-        const QImage image = screenImage(conn->xcb(), conn->root(), r);
-        QHash<QRgb, int> counts;
-        for (int y = 0; y < image.height(); ++y)
-            for (int x = 0; x < image.width(); ++x) ++counts[image.pixel(x, y)];
-        const QRgb background = counts.isEmpty() ? 0 : std::max_element(counts.begin(), counts.end()).key();
-        auto drawn = [&](int y) {
-            for (int x = 0; y < image.height() && x < image.width(); ++x) {
-                const QRgb c = image.pixel(x, y);
-                if (std::abs(qRed(c) - qRed(background)) + std::abs(qGreen(c) - qGreen(background)) +
-                        std::abs(qBlue(c) - qBlue(background)) > 60)
-                    return true;
-            }
-            return false;
-        };
-        std::vector<std::pair<int, int>> rows;
-        for (int y = 0, top = -1; y <= image.height(); ++y) {
-            if (drawn(y) && top < 0) top = y;
-            if (!drawn(y) && top >= 0 && y - top >= 4) rows.emplace_back(r.top() + top, r.top() + y - 1);
-            if (!drawn(y)) top = -1;
-        }
-        return rows;
+    bool menuCloses() { return conn->waitUntil([&] { return !menuPanel().exists; }, patience); }
+    // Opens the menu, types the text (if any) and presses the key.
+    bool typeInMenu(const char* text, const char* key) {
+        return openMenu() && (!text || xdotool({"type", "--delay", "30", text})) && xdotool({"key", key});
     }
-    // Clicks the middle of the row with this index once `count` rows are
-    // drawn in the rectangle.
+    // Starts the match of the text from the menu: the window titled so shows.
+    bool startTyped(const char* text, const QString& title) {
+        const bool shown = typeInMenu(text, "Return") &&
+                           conn->waitUntil([&] { return titled(title).exists; }, patience) && menuCloses();
+        if (shown) launched.push_back(titled(title).processID);
+        return shown;
+    }
+    // Clicks the middle of row `index` once `count` rows are drawn in the
+    // rectangle: runs of at least four lines (not a separator) off the
+    // background, the commonest colour.
     bool clickRow(const QRect& r, std::size_t index, std::size_t count) {
         std::vector<std::pair<int, int>> rows;
-        count = std::max(count, index + 1);
-        if (!conn->waitUntil([&] { return (rows = drawnRows(r)).size() >= count; }, patience)) return false;
-        xdotool({"mousemove", std::to_string(r.center().x()), std::to_string((rows[index].first + rows[index].second) / 2)});
-        return xdotool({"click", "1"});
-    }
-    // The list of the open menu, without its scroll bar.
-    QRect menuList() {
-        const Rect f = menuPanel().frame();
-        return QRect(int(f.minX()) + 16, int(f.minY()) + 44, 280, 330);
+        auto drawnRows = [&] {
+            const QImage image = screenImage(conn->xcb(), conn->root(), r);
+            QHash<QRgb, int> counts;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x) ++counts[image.pixel(x, y)];
+            const QRgb bg = counts.isEmpty() ? 0 : std::max_element(counts.begin(), counts.end()).key();
+            rows.clear();
+            for (int y = 0, top = -1; y <= image.height(); ++y) {
+                bool drawn = false;
+                for (int x = 0; y < image.height() && x < image.width() && !drawn; ++x) {
+                    const QRgb c = image.pixel(x, y);
+                    drawn = std::abs(qRed(c) - qRed(bg)) + std::abs(qGreen(c) - qGreen(bg)) + std::abs(qBlue(c) - qBlue(bg)) > 60;
+                }
+                if (drawn && top < 0) top = y;
+                if (!drawn && top >= 0 && y - top >= 4) rows.emplace_back(r.top() + top, r.top() + y - 1);
+                if (!drawn) top = -1;
+            }
+            return rows.size() >= std::max(count, index + 1);
+        };
+        return conn->waitUntil(drawnRows, patience) &&
+               xdotool({"mousemove", std::to_string(r.center().x()), std::to_string((rows[index].first + rows[index].second) / 2)}) &&
+               xdotool({"click", "1"});
     }
 
     std::vector<pid_t> launched;
 };
 
-// What the root window hears of launches (startup notification's X
-// messages, put together by the window they come from), and when Return was
-// last pressed, whoever took the keyboard: raw input reaches every client
-// that asks for it on the root.
+// What the root hears of launches (startup notification's messages, put
+// together) and when Return was last pressed, whoever has the keyboard: raw
+// input reaches every client asking for it on the root.
 class LaunchWatch : public x11::EventListener {
 public:
     explicit LaunchWatch(x11::Connection& conn) : conn_(conn) {
         xcb_connection_t* c = conn.xcb();
-        atoms_ = x11::internAtoms(c, {"_NET_STARTUP_INFO_BEGIN", "_NET_STARTUP_INFO"});
         std::free(xcb_input_xi_query_version_reply(c, xcb_input_xi_query_version(c, 2, 2), nullptr));
-        xinput_ = xcb_get_extension_data(c, &xcb_input_id)->major_opcode;
-        struct {
-            xcb_input_event_mask_t head;
-            std::uint32_t mask;
-        } mask{{XCB_INPUT_DEVICE_ALL_MASTER, 1}, XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS};
+        struct { xcb_input_event_mask_t head; std::uint32_t mask; } mask{{XCB_INPUT_DEVICE_ALL_MASTER, 1}, XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS};
         xcb_input_xi_select_events(c, conn.root(), 1, &mask.head);
         conn.addListener(this);
         conn.sync();
@@ -139,34 +131,34 @@ public:
             key->event_type == XCB_INPUT_RAW_KEY_PRESS && key->detail == returnKey_)
             returnPressed = key->time;
         const auto* m = reinterpret_cast<const xcb_client_message_event_t*>(e);
-        if ((e->response_type & 0x7f) != XCB_CLIENT_MESSAGE || m->format != 8 ||
-            (m->type != atoms_[0] && m->type != atoms_[1]))
+        if ((e->response_type & 0x7f) != XCB_CLIENT_MESSAGE || m->format != 8 || (m->type != atoms_[0] && m->type != atoms_[1]))
             return;
         std::lock_guard lock(mutex_);
-        QByteArray& text = partial_[m->window];
-        if (m->type == atoms_[0]) text.clear();
-        text += QByteArray(reinterpret_cast<const char*>(m->data.data8), 20);
-        if (const qsizetype end = text.indexOf('\0'); end >= 0) messages_ << QString::fromUtf8(text.left(end));
+        if (m->type == atoms_[0]) partial_.clear();
+        partial_ += QByteArray(reinterpret_cast<const char*>(m->data.data8), 20);
+        if (const qsizetype end = partial_.indexOf('\0'); end >= 0) messages_ << QString::fromUtf8(partial_.left(end));
     }
-    QStringList messages() {
+    // The first message of the kind ("new:") about the startup id.
+    QString said(const QString& kind, const QString& id) {
         std::lock_guard lock(mutex_);
-        return messages_;
+        for (const QString& m : messages_)
+            if (m.startsWith(kind) && m.contains("ID=\"" + id + "\"")) return m;
+        return {};
     }
     std::atomic<xcb_timestamp_t> returnPressed{XCB_CURRENT_TIME};
 
 private:
     x11::Connection& conn_;
-    std::vector<xcb_atom_t> atoms_;
+    const std::vector<xcb_atom_t> atoms_ = x11::internAtoms(conn_.xcb(), {"_NET_STARTUP_INFO_BEGIN", "_NET_STARTUP_INFO"});
+    const std::uint8_t xinput_ = xcb_get_extension_data(conn_.xcb(), &xcb_input_id)->major_opcode;
     const xcb_keycode_t returnKey_ = keycodeOf(conn_.xcb(), 0xff0d);  // XK_Return
-    std::uint8_t xinput_ = 0;
     std::mutex mutex_;
-    std::map<xcb_window_t, QByteArray> partial_;
+    QByteArray partial_;
     QStringList messages_;
 };
 
 TEST_F(X11StartMenuTest, ShortcutTypingReturnEscapeAndADesktopPress) {
     ASSERT_TRUE(launch()) << "the program did not come up";
-    ASSERT_TRUE(waitForShortcut("ctrl+alt+space"));
 
     // The shortcut opens the menu above the bar, as the active window.
     ASSERT_TRUE(openMenu()) << "the menu did not open with the keyboard focus";
@@ -178,7 +170,7 @@ TEST_F(X11StartMenuTest, ShortcutTypingReturnEscapeAndADesktopPress) {
     xdotool({"key", "Return"});
     EXPECT_TRUE(conn->waitUntil([&] { return titled("fixture terminal").exists; }, patience))
         << "the fixture application's window did not appear";
-    EXPECT_TRUE(conn->waitUntil([&] { return !menuPanel().exists; }, patience)) << "a launch closes the menu";
+    EXPECT_TRUE(menuCloses()) << "a launch closes the menu";
     const auto terminal = titled("fixture terminal");
     if (terminal.pid) launched.push_back(terminal.pid);
 
@@ -194,113 +186,77 @@ TEST_F(X11StartMenuTest, ShortcutTypingReturnEscapeAndADesktopPress) {
         << "the launched application has no working task button";
 
     // Escape closes the menu.
-    ASSERT_TRUE(openMenu());
-    xdotool({"key", "Escape"});
-    EXPECT_TRUE(conn->waitUntil([&] { return !menuPanel().exists; }, patience)) << "Escape leaves the menu open";
+    ASSERT_TRUE(typeInMenu(nullptr, "Escape"));
+    EXPECT_TRUE(menuCloses()) << "Escape leaves the menu open";
 
     // A press on the empty desktop closes it too.
     ASSERT_TRUE(openMenu());
     xdotool({"mousemove", "900", "200"});
     xdotool({"click", "1"});
-    EXPECT_TRUE(conn->waitUntil([&] { return !menuPanel().exists; }, patience)) << "a desktop press leaves the menu open";
+    EXPECT_TRUE(menuCloses()) << "a desktop press leaves the menu open";
 
-    // Over an alert of ours (a launch that failed) the menu has the keyboard
-    // too: typing reaches its search field, and Escape closes it, not the alert.
-    ASSERT_TRUE(openMenu());
-    xdotool({"type", "--delay", "30", "broken fixture"});
-    xdotool({"key", "Return"});
+    // Over an alert of ours (a failed launch) typing reaches the menu's search
+    // field, and Escape closes the menu, not the alert.
+    ASSERT_TRUE(typeInMenu("broken fixture", "Return"));
     const xcb_window_t alert = dialogOf(*conn, app->pid(), patience);
     ASSERT_NE(alert, XCB_WINDOW_NONE) << "the failed launch showed no alert";
-    ASSERT_TRUE(openMenu());
-    xdotool({"type", "--delay", "30", "other fixture"});
-    xdotool({"key", "Return"});
-    EXPECT_TRUE(conn->waitUntil([&] { return titled("other").exists; }, patience)) << "typing did not reach the menu";
-    if (const auto other = titled("other"); other.pid) launched.push_back(other.pid);
-    ASSERT_TRUE(openMenu());
-    xdotool({"key", "Escape"});
-    EXPECT_TRUE(conn->waitUntil([&] { return !menuPanel().exists; }, patience)) << "Escape leaves the menu open";
+    EXPECT_TRUE(startTyped("other fixture", "other")) << "typing did not reach the menu";
+    ASSERT_TRUE(typeInMenu(nullptr, "Escape"));
+    EXPECT_TRUE(menuCloses()) << "Escape leaves the menu open";
     EXPECT_EQ(dialogOf(*conn, app->pid()), alert) << "Escape closed the alert";
 }
 
-// Every kind of row starts its own program when clicked with the mouse, and
-// the program lives on: each pinned row, a recent one, one of all the
-// applications and a search result; then the entries of a task button's
-// menu, each from the menu opened afresh.
+// Every kind of row, clicked, starts its own program and the program lives
+// on; so do the entries of a task button's menu, each opened afresh.
 TEST_F(X11StartMenuTest, ClickingEachKindOfRowAndTaskMenuEntryStartsItsOwnProgram) {
-    const QString apps = home.filePath("data/applications");
-    const char* ids[] = {"pin-one", "pin-two", "pin-three", "recent-one", "recent-two", "aardvark-listed", "zebra-found"};
+    const QString apps = home.filePath("data/applications/");
     QByteArray pinned, recent;
     int at = 0;
-    for (const QByteArray id : ids) {
+    for (const QByteArray id : {"pin-one", "pin-two", "pin-three", "recent-one", "recent-two", "aardvark-listed", "zebra-found"}) {
         // Apart: windows of one application at one frame would share a button.
-        const QByteArray geometry = "30x6+" + QByteArray::number(100 + 90 * at) + "+" + QByteArray::number(60 + 70 * at);
+        const QByteArray geometry = QByteArray::number(100 + 90 * at) + "+" + QByteArray::number(60 + 70 * at);
+        ASSERT_TRUE(writeFile(apps + id + ".desktop", "[Desktop Entry]\nType=Application\nName=" + id +
+                                                          "\nExec=xterm -T " + id + " -geometry 30x6+" + geometry + "\n"));
+        if (at < 5) (at < 3 ? pinned : recent) += "<string>" + (apps + id).toUtf8() + ".desktop</string>";
         ++at;
-        ASSERT_TRUE(writeFile(apps + "/" + id + ".desktop", "[Desktop Entry]\nType=Application\nName=" + id +
-                                                                "\nExec=xterm -T " + id + " -geometry " + geometry + "\n"));
-        if (id.startsWith("pin") || id.startsWith("recent"))
-            (id.startsWith("pin") ? pinned : recent) += "<string>" + (apps + "/" + id + ".desktop").toUtf8() + "</string>";
     }
     // The terminals' own entry, which their pin starts.
-    ASSERT_TRUE(writeFile(apps + "/xterm.desktop", "[Desktop Entry]\nType=Application\nName=XTerm\nExec=xterm\n"));
-    writeSettings("<key>startMenuHotKeyCombo</key><string>49:6144</string>\n"
-                  "<key>dockSetupCompleted</key><true/>\n<key>launcherPinsSeeded</key><true/>\n"
-                  "<key>launcherPinnedPaths</key><array>" + pinned + "</array>\n"
-                  "<key>launcherRecentPaths</key><array>" + recent + "</array>");
+    ASSERT_TRUE(writeFile(apps + "xterm.desktop", "[Desktop Entry]\nType=Application\nName=XTerm\nExec=xterm\n"));
+    writeSettings(kSettings + "<key>launcherPinnedPaths</key><array>" + pinned +
+                  "</array>\n<key>launcherRecentPaths</key><array>" + recent + "</array>");
     ASSERT_TRUE(launch()) << "the program did not come up";
-    ASSERT_TRUE(waitForShortcut("ctrl+alt+space"));
 
     // The rows from the top: "Pinned" and its three rows, "Recent" (recent-one,
     // recent-two), "All Apps" and aardvark-listed first. A click of recent-two
     // makes it the first recent row; the rows below stay where they were.
-    const struct {
-        const char* title;
-        std::size_t row;
-        const char* search = nullptr;
-    } clicks[] = {
-        {"pin-one", 1}, {"pin-two", 2}, {"pin-three", 3}, {"recent-two", 6}, {"aardvark-listed", 8},
-        {"zebra-found", 0, "zebra"},
-    };
-    int survived = 0;
+    const struct { const char* title; std::size_t row; const char* search = nullptr; } clicks[] = {
+        {"pin-one", 1}, {"pin-two", 2}, {"pin-three", 3}, {"recent-two", 6}, {"aardvark-listed", 8}, {"zebra-found", 0, "zebra"}};
     for (const auto& click : clicks) {
         SCOPED_TRACE(click.title);
-        ASSERT_TRUE(conn->waitUntil([&] { return !menuPanel().exists; }, patience));
-        ASSERT_TRUE(openMenu()) << survived << " clicks survived";
+        ASSERT_TRUE(menuCloses() && openMenu());
         if (click.search) xdotool({"type", "--delay", "30", click.search});
-        ASSERT_TRUE(clickRow(menuList(), click.row, click.search ? 1 : 9));
+        const Rect f = menuPanel().frame();  // its list, without the scroll bar
+        ASSERT_TRUE(clickRow(QRect(int(f.minX()) + 16, int(f.minY()) + 44, 280, 330), click.row, click.search ? 1 : 9));
         EXPECT_TRUE(conn->waitUntil([&] { return titled(click.title).exists || !app->running(); }, patience));
-        ASSERT_TRUE(app->running()) << "the program ended at a click; " << survived << " clicks survived";
+        ASSERT_TRUE(app->running()) << "the program ended at a click";
         ASSERT_TRUE(titled(click.title).exists) << "the click started another program";
         launched.push_back(titled(click.title).processID);
-        ++survived;
     }
 
     // The first task button's menu: Minimize, Close, Maximize, Tile Left,
     // Tile Right, Pin to taskbar. The window minimised is the button's; Close
     // comes last but one, and Pin to taskbar is then the next window's.
-    ASSERT_TRUE(conn->waitUntil([&] { return !menuPanel().exists; }, patience));
-    ASSERT_TRUE(waitForTaskButton(78));
+    ASSERT_TRUE(menuCloses() && waitForTaskButton(78));
     xcb_window_t target = XCB_WINDOW_NONE;
-    auto minimised = [&] {
-        for (const auto& info : conn->windowInfos(conn->clientList()))
-            if (info.hasState(conn->ewmh()->_NET_WM_STATE_HIDDEN)) target = info.window;
-        return target != XCB_WINDOW_NONE;
-    };
     const QRect slot(60, barTop + 8, 40, barHeight - 16);
     QImage before;
-    auto menuEntry = [&](std::size_t entry) {
-        before = screenImage(conn->xcb(), conn->root(), slot);
-        xdotool({"mousemove", "78", std::to_string(barTop + barHeight / 2)});
-        xdotool({"click", "3"});
-        return conn->waitUntil([&] { return !popups().empty(); }, patience) &&
-               clickRow(popups().front().adjusted(4, 0, -4, 0), entry, 6) &&  // within its border
-               conn->waitUntil([&] { return popups().empty(); }, patience);
-    };
     auto frame = [&] { return conn->windowInfo(target).frame(); };
-    const struct {
-        std::size_t entry;
-        std::function<bool()> done;
-    } entries[] = {
-        {0, minimised},
+    const struct { std::size_t entry; std::function<bool()> done; } entries[] = {
+        {0, [&] {
+             for (const auto& info : conn->windowInfos(conn->clientList()))
+                 if (info.hasState(conn->ewmh()->_NET_WM_STATE_HIDDEN)) target = info.window;
+             return target != XCB_WINDOW_NONE;
+         }},
         {3, [&] { return conn->windowInfo(target).viewable && frame().minX() < 10; }},
         {4, [&] { return frame().minX() >= x11test::Session::width / 2 - 10; }},
         {2, [&] { return isMaximised(*conn, target); }},
@@ -309,64 +265,44 @@ TEST_F(X11StartMenuTest, ClickingEachKindOfRowAndTaskMenuEntryStartsItsOwnProgra
         {5, [&] {
              const auto values = platform::linux_backend::PlistFileBackend(home.path()).load("app.quorvel.Quorvel");
              return !values.value("pinnedBundleIDs").toStringList().isEmpty();
-         }},
-    };
+         }}};
     for (const auto& entry : entries) {
         SCOPED_TRACE(entry.entry);
-        ASSERT_TRUE(menuEntry(entry.entry)) << survived << " clicks survived";
+        before = screenImage(conn->xcb(), conn->root(), slot);
+        xdotool({"mousemove", "78", std::to_string(barTop + barHeight / 2)});
+        xdotool({"click", "3"});
+        ASSERT_TRUE(conn->waitUntil([&] { return !popups().empty(); }, patience) &&
+                    clickRow(popups().front().adjusted(4, 0, -4, 0), entry.entry, 6) &&  // within its border
+                    conn->waitUntil([&] { return popups().empty(); }, patience));
         EXPECT_TRUE(conn->waitUntil([&] { return entry.done() || !app->running(); }, patience));
-        ASSERT_TRUE(app->running()) << "the program ended at a menu entry; " << survived << " clicks survived";
-        ++survived;
+        ASSERT_TRUE(app->running()) << "the program ended at a menu entry";
     }
 }
 
 // A launch from the menu is announced to the window manager as launchers on
-// Linux announce one, with the time of the key press that asked for it:
-// managers that keep new windows from taking the keyboard let such a window
-// have it. It ends when the window shows. An entry that does not say it
-// takes part gets no startup id.
+// Linux announce one, with the time of the key press that asked for it (so
+// that managers let the new window have the keyboard); it ends when the
+// window shows. An entry that does not say it takes part gets no startup id.
 TEST_F(X11StartMenuTest, LaunchTellsTheManagerTheKeyPressTime) {
     ASSERT_TRUE(writeFile(home.filePath("data/applications/quorvel-fixture-notify.desktop"),
                           "[Desktop Entry]\nType=Application\nName=Notify Fixture\nStartupNotify=true\n"
                           "Exec=xterm -T \"notify fixture\" -geometry 40x8+300+120\n"));
     LaunchWatch watch(*conn);
     ASSERT_TRUE(launch()) << "the program did not come up";
-    ASSERT_TRUE(waitForShortcut("ctrl+alt+space"));
-    const auto start = [&](const char* search, const QString& title) {
-        EXPECT_TRUE(openMenu());
-        xdotool({"type", "--delay", "30", search});
-        xdotool({"key", "Return"});
-        EXPECT_TRUE(conn->waitUntil([&] { return titled(title).exists && !menuPanel().exists; }, patience));
-        const auto window = titled(title);
-        if (window.processID) launched.push_back(window.processID);
-        return window.processID;
-    };
-
-    // The DESKTOP_STARTUP_ID a process was started with.
-    const auto startupIdOf = [](pid_t pid) {
-        for (const QByteArray& entry : readFile(QStringLiteral("/proc/%1/environ").arg(pid)).split('\0'))
+    const auto startupIdOf = [&](const char* search, const QString& title) {
+        EXPECT_TRUE(startTyped(search, title));
+        for (const QByteArray& entry : readFile(QStringLiteral("/proc/%1/environ").arg(launched.back())).split('\0'))
             if (entry.startsWith("DESKTOP_STARTUP_ID=")) return QString::fromUtf8(entry.mid(19));
         return QString();
     };
-
-    const QString id = startupIdOf(start("notify fixture", QStringLiteral("notify fixture")));
+    const QString id = startupIdOf("notify fixture", QStringLiteral("notify fixture"));
     const xcb_timestamp_t pressed = watch.returnPressed;
     ASSERT_NE(pressed, XCB_CURRENT_TIME);
     EXPECT_TRUE(id.endsWith(QStringLiteral("_TIME%1").arg(pressed))) << id.toStdString();
-    const QString quotedId = QStringLiteral("ID=\"%1\"").arg(id);
-    auto said = [&](const QString& kind) {
-        for (const QString& m : watch.messages())
-            if (m.startsWith(kind) && m.contains(quotedId)) return m;
-        return QString();
-    };
-    EXPECT_TRUE(conn->waitUntil([&] { return !said("new:").isEmpty() && !said("remove:").isEmpty(); }, patience))
-        << watch.messages().join(u'\n').toStdString();
-    EXPECT_TRUE(said("new:").contains(QStringLiteral("NAME=\"Notify Fixture\"")));
-    EXPECT_TRUE(said("new:").contains(QStringLiteral("TIMESTAMP=\"%1\"").arg(pressed)));
-
-    const pid_t plain = start("fixture term", QStringLiteral("fixture terminal"));
-    ASSERT_GT(plain, 0);
-    EXPECT_EQ(startupIdOf(plain), QString());
+    EXPECT_TRUE(conn->waitUntil([&] { return !watch.said("remove:", id).isEmpty(); }, patience));
+    EXPECT_TRUE(watch.said("new:", id).contains(QStringLiteral("NAME=\"Notify Fixture\"")));
+    EXPECT_TRUE(watch.said("new:", id).contains(QStringLiteral("TIMESTAMP=\"%1\"").arg(pressed)));
+    EXPECT_EQ(startupIdOf("fixture term", QStringLiteral("fixture terminal")), QString());
 }
 
 // The menu's icons are found and decoded off the GUI thread: the theme's
