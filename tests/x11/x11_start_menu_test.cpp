@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <atomic>
-#include <map>
 #include <mutex>
 #include <thread>
 #include <xcb/xinput.h>
@@ -53,35 +52,25 @@ protected:
         for (pid_t pid : launched) kill(pid, SIGKILL);
     }
     void writeSettings(const QByteArray& entries) { ProgramTest::writeSettings(entries.constData()); }
-    bool launch() {
-        return ProgramTest::launch({"XDG_DATA_DIRS=" + home.path().toStdString() + "/share"}) &&
-               waitForShortcut("ctrl+alt+space");
-    }
+    bool launch() { return ProgramTest::launch({"XDG_DATA_DIRS=" + home.path().toStdString() + "/share"}) && waitForShortcut("ctrl+alt+space"); }
     x11::WindowInfo menuPanel() { return startMenuOf(*conn, app->pid()); }
     x11::WindowInfo titled(const QString& title) {
         for (const auto& info : conn->windowInfos(conn->clientList()))
             if (info.viewable && info.title == title) return info;
         return {};
     }
-    bool openMenu() {
-        return repeatUntil([] { xdotool({"key", "ctrl+alt+space"}); },
-                           [&] { return startMenuHasKeyboard(*conn, app->pid()); });
-    }
+    bool openMenu() { return repeatUntil([] { xdotool({"key", "ctrl+alt+space"}); }, [&] { return startMenuHasKeyboard(*conn, app->pid()); }); }
     bool menuCloses() { return conn->waitUntil([&] { return !menuPanel().exists; }, patience); }
-    // Opens the menu, types the text (if any) and presses the key.
-    bool typeInMenu(const char* text, const char* key) {
-        return openMenu() && (!text || xdotool({"type", "--delay", "30", text})) && xdotool({"key", key});
-    }
+    bool typeAndReturn(const char* text) { return openMenu() && xdotool({"type", "--delay", "30", text}) && xdotool({"key", "Return"}); }
     // Starts the match of the text from the menu: the window titled so shows.
     bool startTyped(const char* text, const QString& title) {
-        const bool shown = typeInMenu(text, "Return") &&
+        const bool shown = typeAndReturn(text) &&
                            conn->waitUntil([&] { return titled(title).exists; }, patience) && menuCloses();
         if (shown) launched.push_back(titled(title).processID);
         return shown;
     }
-    // Clicks the middle of row `index` once `count` rows are drawn in the
-    // rectangle: runs of at least four lines (not a separator) off the
-    // background, the commonest colour.
+    // Clicks the middle of row `index` once `count` rows are drawn in the rectangle: runs of at
+    // least four lines (not a separator) off the background, the commonest colour.
     bool clickRow(const QRect& r, std::size_t index, std::size_t count) {
         std::vector<std::pair<int, int>> rows;
         auto drawnRows = [&] {
@@ -111,24 +100,21 @@ protected:
     std::vector<pid_t> launched;
 };
 
-// What the root hears of launches (startup notification's messages, put
-// together) and when Return was last pressed, whoever has the keyboard: raw
-// input reaches every client asking for it on the root.
+// What the root hears of launches (startup notification's messages, put together) and when Return
+// was last pressed, whoever has the keyboard: raw input reaches every client asking on the root.
 class LaunchWatch : public x11::EventListener {
 public:
     explicit LaunchWatch(x11::Connection& conn) : conn_(conn) {
-        xcb_connection_t* c = conn.xcb();
-        std::free(xcb_input_xi_query_version_reply(c, xcb_input_xi_query_version(c, 2, 2), nullptr));
+        std::free(xcb_input_xi_query_version_reply(conn.xcb(), xcb_input_xi_query_version(conn.xcb(), 2, 2), nullptr));
         struct { xcb_input_event_mask_t head; std::uint32_t mask; } mask{{XCB_INPUT_DEVICE_ALL_MASTER, 1}, XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS};
-        xcb_input_xi_select_events(c, conn.root(), 1, &mask.head);
+        xcb_input_xi_select_events(conn.xcb(), conn.root(), 1, &mask.head);
         conn.addListener(this);
         conn.sync();
     }
     ~LaunchWatch() override { conn_.removeListener(this); }
     void xEvent(const xcb_generic_event_t* e) override {
         const auto* key = reinterpret_cast<const xcb_input_raw_key_press_event_t*>(e);
-        if ((e->response_type & 0x7f) == XCB_GE_GENERIC && key->extension == xinput_ &&
-            key->event_type == XCB_INPUT_RAW_KEY_PRESS && key->detail == returnKey_)
+        if ((e->response_type & 0x7f) == XCB_GE_GENERIC && key->extension == xinput_ && key->event_type == XCB_INPUT_RAW_KEY_PRESS && key->detail == returnKey_)
             returnPressed = key->time;
         const auto* m = reinterpret_cast<const xcb_client_message_event_t*>(e);
         if ((e->response_type & 0x7f) != XCB_CLIENT_MESSAGE || m->format != 8 || (m->type != atoms_[0] && m->type != atoms_[1]))
@@ -162,17 +148,13 @@ TEST_F(X11StartMenuTest, ShortcutTypingReturnEscapeAndADesktopPress) {
 
     // The shortcut opens the menu above the bar, as the active window.
     ASSERT_TRUE(openMenu()) << "the menu did not open with the keyboard focus";
-    const Rect frame = menuPanel().frame();
-    EXPECT_EQ(frame, Rect(8, barTop - 6 - 420, 360, 420));
+    EXPECT_EQ(menuPanel().frame(), Rect(8, barTop - 6 - 420, 360, 420));
 
-    // Typing goes to the search field; Return starts the one match.
-    xdotool({"type", "--delay", "30", "fixture term"});
-    xdotool({"key", "Return"});
-    EXPECT_TRUE(conn->waitUntil([&] { return titled("fixture terminal").exists; }, patience))
-        << "the fixture application's window did not appear";
-    EXPECT_TRUE(menuCloses()) << "a launch closes the menu";
+    EXPECT_TRUE(xdotool({"key", "Escape"}) && menuCloses()) << "Escape leaves the menu open";
+
+    // Typing goes to the search field; Return starts the one match and closes the menu.
+    ASSERT_TRUE(startTyped("fixture term", "fixture terminal")) << "the fixture application's window did not appear";
     const auto terminal = titled("fixture terminal");
-    if (terminal.pid) launched.push_back(terminal.pid);
 
     // It has a task button: the first after the start button; clicking the
     // active application's button minimises its window.
@@ -185,11 +167,7 @@ TEST_F(X11StartMenuTest, ShortcutTypingReturnEscapeAndADesktopPress) {
         [&] { return conn->windowInfo(terminal.window).hasState(conn->ewmh()->_NET_WM_STATE_HIDDEN); }, patience))
         << "the launched application has no working task button";
 
-    // Escape closes the menu.
-    ASSERT_TRUE(typeInMenu(nullptr, "Escape"));
-    EXPECT_TRUE(menuCloses()) << "Escape leaves the menu open";
-
-    // A press on the empty desktop closes it too.
+    // A press on the empty desktop closes it.
     ASSERT_TRUE(openMenu());
     xdotool({"mousemove", "900", "200"});
     xdotool({"click", "1"});
@@ -197,12 +175,11 @@ TEST_F(X11StartMenuTest, ShortcutTypingReturnEscapeAndADesktopPress) {
 
     // Over an alert of ours (a failed launch) typing reaches the menu's search
     // field, and Escape closes the menu, not the alert.
-    ASSERT_TRUE(typeInMenu("broken fixture", "Return"));
+    ASSERT_TRUE(typeAndReturn("broken fixture"));
     const xcb_window_t alert = dialogOf(*conn, app->pid(), patience);
     ASSERT_NE(alert, XCB_WINDOW_NONE) << "the failed launch showed no alert";
     EXPECT_TRUE(startTyped("other fixture", "other")) << "typing did not reach the menu";
-    ASSERT_TRUE(typeInMenu(nullptr, "Escape"));
-    EXPECT_TRUE(menuCloses()) << "Escape leaves the menu open";
+    EXPECT_TRUE(openMenu() && xdotool({"key", "Escape"}) && menuCloses()) << "Escape leaves the menu open";
     EXPECT_EQ(dialogOf(*conn, app->pid()), alert) << "Escape closed the alert";
 }
 
@@ -211,14 +188,11 @@ TEST_F(X11StartMenuTest, ShortcutTypingReturnEscapeAndADesktopPress) {
 TEST_F(X11StartMenuTest, ClickingEachKindOfRowAndTaskMenuEntryStartsItsOwnProgram) {
     const QString apps = home.filePath("data/applications/");
     QByteArray pinned, recent;
-    int at = 0;
-    for (const QByteArray id : {"pin-one", "pin-two", "pin-three", "recent-one", "recent-two", "aardvark-listed", "zebra-found"}) {
+    for (int at = 0; const QByteArray id : {"pin-one", "pin-two", "pin-three", "recent-one", "recent-two", "aardvark-listed", "zebra-found"}) {
         // Apart: windows of one application at one frame would share a button.
-        const QByteArray geometry = QByteArray::number(100 + 90 * at) + "+" + QByteArray::number(60 + 70 * at);
-        ASSERT_TRUE(writeFile(apps + id + ".desktop", "[Desktop Entry]\nType=Application\nName=" + id +
-                                                          "\nExec=xterm -T " + id + " -geometry 30x6+" + geometry + "\n"));
-        if (at < 5) (at < 3 ? pinned : recent) += "<string>" + (apps + id).toUtf8() + ".desktop</string>";
-        ++at;
+        ASSERT_TRUE(writeFile(apps + id + ".desktop", "[Desktop Entry]\nType=Application\nName=" + id + "\nExec=xterm -T " + id +
+                                                          " -geometry 30x6+" + QByteArray::number(100 + 90 * at) + "+" + QByteArray::number(60 + 70 * at) + "\n"));
+        if (at++ < 5) (at <= 3 ? pinned : recent) += "<string>" + (apps + id).toUtf8() + ".desktop</string>";
     }
     // The terminals' own entry, which their pin starts.
     ASSERT_TRUE(writeFile(apps + "xterm.desktop", "[Desktop Entry]\nType=Application\nName=XTerm\nExec=xterm\n"));
@@ -226,9 +200,8 @@ TEST_F(X11StartMenuTest, ClickingEachKindOfRowAndTaskMenuEntryStartsItsOwnProgra
                   "</array>\n<key>launcherRecentPaths</key><array>" + recent + "</array>");
     ASSERT_TRUE(launch()) << "the program did not come up";
 
-    // The rows from the top: "Pinned" and its three rows, "Recent" (recent-one,
-    // recent-two), "All Apps" and aardvark-listed first. A click of recent-two
-    // makes it the first recent row; the rows below stay where they were.
+    // From the top: "Pinned" and its three rows, "Recent" (recent-one, recent-two), "All Apps" and
+    // aardvark-listed first. A click of recent-two moves it up; the rows below stay where they were.
     const struct { const char* title; std::size_t row; const char* search = nullptr; } clicks[] = {
         {"pin-one", 1}, {"pin-two", 2}, {"pin-three", 3}, {"recent-two", 6}, {"aardvark-listed", 8}, {"zebra-found", 0, "zebra"}};
     for (const auto& click : clicks) {
@@ -243,35 +216,27 @@ TEST_F(X11StartMenuTest, ClickingEachKindOfRowAndTaskMenuEntryStartsItsOwnProgra
         launched.push_back(titled(click.title).processID);
     }
 
-    // The first task button's menu: Minimize, Close, Maximize, Tile Left,
-    // Tile Right, Pin to taskbar. The window minimised is the button's; Close
-    // comes last but one, and Pin to taskbar is then the next window's.
+    // The first task button's menu: Minimize, Close, Maximize, Tile Left, Tile Right, Pin to taskbar, on
+    // the window minimised first; Close comes last but one, and Pin to taskbar is then the next window's.
     ASSERT_TRUE(menuCloses() && waitForTaskButton(78));
     xcb_window_t target = XCB_WINDOW_NONE;
     const QRect slot(60, barTop + 8, 40, barHeight - 16);
     QImage before;
-    auto frame = [&] { return conn->windowInfo(target).frame(); };
     const struct { std::size_t entry; std::function<bool()> done; } entries[] = {
         {0, [&] {
-             for (const auto& info : conn->windowInfos(conn->clientList()))
-                 if (info.hasState(conn->ewmh()->_NET_WM_STATE_HIDDEN)) target = info.window;
-             return target != XCB_WINDOW_NONE;
-         }},
-        {3, [&] { return conn->windowInfo(target).viewable && frame().minX() < 10; }},
-        {4, [&] { return frame().minX() >= x11test::Session::width / 2 - 10; }},
+             for (const auto& info : conn->windowInfos(conn->clientList())) if (info.hasState(conn->ewmh()->_NET_WM_STATE_HIDDEN)) target = info.window;
+             return target != XCB_WINDOW_NONE; }},
+        {3, [&] { return conn->windowInfo(target).viewable && conn->windowInfo(target).frame().minX() < 10; }},
+        {4, [&] { return conn->windowInfo(target).frame().minX() >= x11test::Session::width / 2 - 10; }},
         {2, [&] { return isMaximised(*conn, target); }},
         // The strip has moved the next window's button into the slot.
         {1, [&] { return !conn->windowInfo(target).exists && screenImage(conn->xcb(), conn->root(), slot) != before; }},
-        {5, [&] {
-             const auto values = platform::linux_backend::PlistFileBackend(home.path()).load("app.quorvel.Quorvel");
-             return !values.value("pinnedBundleIDs").toStringList().isEmpty();
-         }}};
+        {5, [&] { return !linux_backend::PlistFileBackend(home.path()).load("app.quorvel.Quorvel").value("pinnedBundleIDs").toStringList().isEmpty(); }}};
     for (const auto& entry : entries) {
         SCOPED_TRACE(entry.entry);
         before = screenImage(conn->xcb(), conn->root(), slot);
-        xdotool({"mousemove", "78", std::to_string(barTop + barHeight / 2)});
-        xdotool({"click", "3"});
-        ASSERT_TRUE(conn->waitUntil([&] { return !popups().empty(); }, patience) &&
+        ASSERT_TRUE(xdotool({"mousemove", "78", std::to_string(barTop + barHeight / 2)}) && xdotool({"click", "3"}) &&
+                    conn->waitUntil([&] { return !popups().empty(); }, patience) &&
                     clickRow(popups().front().adjusted(4, 0, -4, 0), entry.entry, 6) &&  // within its border
                     conn->waitUntil([&] { return popups().empty(); }, patience));
         EXPECT_TRUE(conn->waitUntil([&] { return entry.done() || !app->running(); }, patience));
@@ -279,10 +244,8 @@ TEST_F(X11StartMenuTest, ClickingEachKindOfRowAndTaskMenuEntryStartsItsOwnProgra
     }
 }
 
-// A launch from the menu is announced to the window manager as launchers on
-// Linux announce one, with the time of the key press that asked for it (so
-// that managers let the new window have the keyboard); it ends when the
-// window shows. An entry that does not say it takes part gets no startup id.
+// A launch is announced to the manager with the time of the key press that asked for it (so the new
+// window may have the keyboard) and ends when the window shows; an entry not taking part gets no id.
 TEST_F(X11StartMenuTest, LaunchTellsTheManagerTheKeyPressTime) {
     ASSERT_TRUE(writeFile(home.filePath("data/applications/quorvel-fixture-notify.desktop"),
                           "[Desktop Entry]\nType=Application\nName=Notify Fixture\nStartupNotify=true\n"
