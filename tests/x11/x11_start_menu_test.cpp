@@ -93,8 +93,7 @@ protected:
             return rows.size() >= std::max(count, index + 1);
         };
         return conn->waitUntil(drawnRows, patience) &&
-               xdotool({"mousemove", std::to_string(r.center().x()), std::to_string((rows[index].first + rows[index].second) / 2)}) &&
-               xdotool({"click", "1"});
+               xdotool({"mousemove", std::to_string(r.center().x()), std::to_string((rows[index].first + rows[index].second) / 2), "click", "1"});
     }
 
     std::vector<pid_t> launched;
@@ -117,8 +116,7 @@ public:
         if ((e->response_type & 0x7f) == XCB_GE_GENERIC && key->extension == xinput_ && key->event_type == XCB_INPUT_RAW_KEY_PRESS && key->detail == returnKey_)
             returnPressed = key->time;
         const auto* m = reinterpret_cast<const xcb_client_message_event_t*>(e);
-        if ((e->response_type & 0x7f) != XCB_CLIENT_MESSAGE || m->format != 8 || (m->type != atoms_[0] && m->type != atoms_[1]))
-            return;
+        if ((e->response_type & 0x7f) != XCB_CLIENT_MESSAGE || m->format != 8 || (m->type != atoms_[0] && m->type != atoms_[1])) return;
         std::lock_guard lock(mutex_);
         if (m->type == atoms_[0]) partial_.clear();
         partial_ += QByteArray(reinterpret_cast<const char*>(m->data.data8), 20);
@@ -127,8 +125,7 @@ public:
     // The first message of the kind ("new:") about the startup id.
     QString said(const QString& kind, const QString& id) {
         std::lock_guard lock(mutex_);
-        for (const QString& m : messages_)
-            if (m.startsWith(kind) && m.contains("ID=\"" + id + "\"")) return m;
+        for (const QString& m : messages_) if (m.startsWith(kind) && m.contains("ID=\"" + id + "\"")) return m;
         return {};
     }
     std::atomic<xcb_timestamp_t> returnPressed{XCB_CURRENT_TIME};
@@ -146,10 +143,9 @@ private:
 TEST_F(X11StartMenuTest, ShortcutTypingReturnEscapeAndADesktopPress) {
     ASSERT_TRUE(launch()) << "the program did not come up";
 
-    // The shortcut opens the menu above the bar, as the active window.
+    // The shortcut opens the menu above the bar, as the active window; Escape closes it.
     ASSERT_TRUE(openMenu()) << "the menu did not open with the keyboard focus";
     EXPECT_EQ(menuPanel().frame(), Rect(8, barTop - 6 - 420, 360, 420));
-
     EXPECT_TRUE(xdotool({"key", "Escape"}) && menuCloses()) << "Escape leaves the menu open";
 
     // Typing goes to the search field; Return starts the one match and closes the menu.
@@ -161,17 +157,14 @@ TEST_F(X11StartMenuTest, ShortcutTypingReturnEscapeAndADesktopPress) {
     ASSERT_TRUE(conn->waitUntil([&] { return conn->activeWindow() == terminal.window; }, patience));
     ASSERT_TRUE(waitForTaskButton(78)) << "the strip shows no button of the launched application";
     ASSERT_TRUE(waitForActiveTaskButton(78)) << "the bar never showed the launched application as active";
-    xdotool({"mousemove", "78", std::to_string(int(barTop + barHeight / 2))});
-    xdotool({"click", "1"});
+    ASSERT_TRUE(xdotool({"mousemove", "78", std::to_string(int(barTop + barHeight / 2))}) && xdotool({"click", "1"}));
     EXPECT_TRUE(conn->waitUntil(
         [&] { return conn->windowInfo(terminal.window).hasState(conn->ewmh()->_NET_WM_STATE_HIDDEN); }, patience))
         << "the launched application has no working task button";
 
     // A press on the empty desktop closes it.
-    ASSERT_TRUE(openMenu());
-    xdotool({"mousemove", "900", "200"});
-    xdotool({"click", "1"});
-    EXPECT_TRUE(menuCloses()) << "a desktop press leaves the menu open";
+    EXPECT_TRUE(openMenu() && xdotool({"mousemove", "900", "200"}) && xdotool({"click", "1"}) && menuCloses())
+        << "a desktop press leaves the menu open";
 
     // Over an alert of ours (a failed launch) typing reaches the menu's search
     // field, and Escape closes the menu, not the alert.
@@ -183,8 +176,7 @@ TEST_F(X11StartMenuTest, ShortcutTypingReturnEscapeAndADesktopPress) {
     EXPECT_EQ(dialogOf(*conn, app->pid()), alert) << "Escape closed the alert";
 }
 
-// Every kind of row, clicked, starts its own program and the program lives
-// on; so do the entries of a task button's menu, each opened afresh.
+// Each kind of row and each entry of a task button's menu, clicked, does its work; the program lives on.
 TEST_F(X11StartMenuTest, ClickingEachKindOfRowAndTaskMenuEntryStartsItsOwnProgram) {
     const QString apps = home.filePath("data/applications/");
     QByteArray pinned, recent;
@@ -223,9 +215,8 @@ TEST_F(X11StartMenuTest, ClickingEachKindOfRowAndTaskMenuEntryStartsItsOwnProgra
     const QRect slot(60, barTop + 8, 40, barHeight - 16);
     QImage before;
     const struct { std::size_t entry; std::function<bool()> done; } entries[] = {
-        {0, [&] {
-             for (const auto& info : conn->windowInfos(conn->clientList())) if (info.hasState(conn->ewmh()->_NET_WM_STATE_HIDDEN)) target = info.window;
-             return target != XCB_WINDOW_NONE; }},
+        {0, [&] { for (const auto& info : conn->windowInfos(conn->clientList())) if (info.hasState(conn->ewmh()->_NET_WM_STATE_HIDDEN)) target = info.window;
+                  return target != XCB_WINDOW_NONE; }},
         {3, [&] { return conn->windowInfo(target).viewable && conn->windowInfo(target).frame().minX() < 10; }},
         {4, [&] { return conn->windowInfo(target).frame().minX() >= x11test::Session::width / 2 - 10; }},
         {2, [&] { return isMaximised(*conn, target); }},
@@ -248,12 +239,11 @@ TEST_F(X11StartMenuTest, ClickingEachKindOfRowAndTaskMenuEntryStartsItsOwnProgra
 // window may have the keyboard) and ends when the window shows; an entry not taking part gets no id.
 TEST_F(X11StartMenuTest, LaunchTellsTheManagerTheKeyPressTime) {
     ASSERT_TRUE(writeFile(home.filePath("data/applications/quorvel-fixture-notify.desktop"),
-                          "[Desktop Entry]\nType=Application\nName=Notify Fixture\nStartupNotify=true\n"
-                          "Exec=xterm -T \"notify fixture\" -geometry 40x8+300+120\n"));
+                          "[Desktop Entry]\nType=Application\nName=Notify Fixture\nStartupNotify=true\nExec=xterm -T \"notify fixture\"\n"));
     LaunchWatch watch(*conn);
     ASSERT_TRUE(launch()) << "the program did not come up";
     const auto startupIdOf = [&](const char* search, const QString& title) {
-        EXPECT_TRUE(startTyped(search, title));
+        if (!startTyped(search, title)) return QStringLiteral("(did not start)");
         for (const QByteArray& entry : readFile(QStringLiteral("/proc/%1/environ").arg(launched.back())).split('\0'))
             if (entry.startsWith("DESKTOP_STARTUP_ID=")) return QString::fromUtf8(entry.mid(19));
         return QString();
