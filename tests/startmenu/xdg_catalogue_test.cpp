@@ -5,7 +5,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <cstdio>
-#include <functional>
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -22,27 +21,6 @@ namespace de = platform::desktop_entry;
 
 QByteArray entry(const QByteArray& extra, const QByteArray& name = "App") {
     return "[Desktop Entry]\nType=Application\nName=" + name + "\nExec=prog %U\n" + extra;
-}
-
-// How often files in a folder are opened while `run` runs.
-int opensIn(const QString& folder, const std::function<void()>& run) {
-    const int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    // Closes watched too: events of one kind in a row would be merged into one.
-    const bool watched =
-        fd >= 0 && inotify_add_watch(fd, QFile::encodeName(folder).constData(), IN_OPEN | IN_CLOSE_NOWRITE) >= 0;
-    EXPECT_TRUE(watched) << "no inotify";
-    run();
-    int opens = 0;
-    alignas(inotify_event) char buffer[64 * 1024];
-    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) {
-        for (const char* p = buffer; p < buffer + n;) {
-            const auto* event = reinterpret_cast<const inotify_event*>(p);
-            opens += (event->mask & IN_OPEN) ? 1 : (event->mask & IN_Q_OVERFLOW) ? 1 << 20 : 0;
-            p += sizeof(inotify_event) + event->len;
-        }
-    }
-    if (fd >= 0) close(fd);
-    return watched ? opens : 1 << 20;
 }
 
 QStringList describe(const std::vector<InstalledApp>& apps) {
@@ -146,22 +124,19 @@ TEST_F(XdgCatalogueTest, TheSystemsTerminalIsTheEntryNamedAfterItsProgram) {
     const QString wrappers = dir.path() + "/wrappers", ran = dir.path() + "/ran";
     const QByteArray run = "#!/bin/sh\ntouch '" + QFile::encodeName(ran) + "'\n";
     QByteArray fan = run;
-    for (int i = 0; i < 100; ++i)
-        fan += "[ \"$1\" = " + QByteArray::number(i) + " ] && exec fan" + QByteArray::number(i) + "\n";
+    for (int i = 0; i < 100; ++i) fan += "[ \"$1\" = " + QByteArray::number(i) + " ] && exec fan" + QByteArray::number(i) + "\n";
     struct Case {
-        const char* what;
-        const char* target;  // what x-terminal-emulator links to
-        QByteArray userEntry;
-        int opensAtMost;  // of the files in the wrappers' folder
+        const char* target;    // what x-terminal-emulator links to
+        QByteArray userEntry;  // of a user's entry that runs the program as something else
+        int opensAtMost;
         QString chosen;
     };
     // Where the walk comes to no program, the first terminal entry.
     const Case cases[] = {
-        {"Debian's lxterm", "lxterm", {}, 3, "debian-xterm"},
-        {"a wrapper that runs itself on every line", "loop", {}, 1, "debian-uxterm"},
-        {"a wrapper of a hundred wrappers", "fan", {}, 40, "debian-uxterm"},
-        {"a user's entry that runs the program as something else", "xterm",
-         "[Desktop Entry]\nType=Application\nName=Probe Term\nExec=xterm -class Probe\n", 1, "debian-xterm"},
+        {"lxterm", {}, 3, "debian-xterm"},  // Debian's
+        {"loop", {}, 1, "debian-uxterm"},   // runs itself on every line
+        {"fan", {}, 40, "debian-uxterm"},   // a wrapper of a hundred wrappers
+        {"xterm", "[Desktop Entry]\nType=Application\nName=Probe Term\nExec=xterm -class Probe\n", 1, "debian-xterm"},
     };
     std::vector<std::pair<QString, QByteArray>> programs = {
         {"lxterm", run + "case \"$(locale charmap)\" in\n  KOI8-R) XTERM=koi8rxterm ;;\n  UTF-8) XTERM=uxterm ;;\n"
@@ -171,26 +146,30 @@ TEST_F(XdgCatalogueTest, TheSystemsTerminalIsTheEntryNamedAfterItsProgram) {
         {"loop", run + QByteArray("exec x-terminal-emulator \"$@\"\n").repeated(8)},
         {"fan", fan}};
     for (int i = 0; i < 100; ++i) programs.emplace_back("fan" + QString::number(i), run + "exec xterm\n");
-    for (const auto& [name, bytes] : programs) {
-        write(wrappers + "/" + name, bytes);
-        QFile::setPermissions(wrappers + "/" + name, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-    }
+    for (const auto& [name, bytes] : programs) EXPECT_TRUE(writeFile(wrappers + "/" + name, bytes, true));
     for (const char* id : {"uxterm", "xterm"})
         write(system() + "/debian-" + id + ".desktop", "[Desktop Entry]\nType=Application\nName=X\nExec=" +
                                                            QByteArray(id) + "\nCategories=System;TerminalEmulator;\n");
-    QFile::remove(system() + "/qterm.desktop");
-    QFile::remove(system() + "/qterm-drop.desktop");
+    for (const char* id : {"qterm", "qterm-drop"}) QFile::remove(system() + "/" + id + ".desktop");
     EnvironmentOverride wrapped("PATH", QFile::encodeName(wrappers));
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
+        SCOPED_TRACE(c.target);
         QFile::remove(wrappers + "/x-terminal-emulator");
         ASSERT_TRUE(QFile::link(wrappers + "/" + c.target, wrappers + "/x-terminal-emulator"));
-        QFile::remove(home() + "/probe-term.desktop");
-        if (!c.userEntry.isEmpty()) write(home() + "/probe-term.desktop", c.userEntry);
+        if (!c.userEntry.isEmpty()) write(home() + "/probe-term.desktop", c.userEntry);  // kept: the last row
         XdgApplicationFolders caseFolders({home(), system()}, "C", {});
-        std::optional<QStringList> everyday;
-        const int opens = opensIn(wrappers, [&] { everyday = caseFolders.everydayApplications(); });
-        EXPECT_EQ(everyday, QStringList{c.chosen});
+        const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);  // closes too, or opens in a row merge into one
+        EXPECT_GE(inotify_add_watch(watch, QFile::encodeName(wrappers).constData(), IN_OPEN | IN_CLOSE_NOWRITE), 0);
+        EXPECT_EQ(caseFolders.everydayApplications(), QStringList{c.chosen});
+        int opens = 0;  // of files in the wrappers' folder
+        alignas(inotify_event) char buffer[64 * 1024];
+        for (ssize_t n; (n = read(watch, buffer, sizeof buffer)) > 0;)
+            for (const char* p = buffer; p < buffer + n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(p);
+                opens += (event->mask & (IN_OPEN | IN_Q_OVERFLOW)) ? 1 : 0;  // an overflow: thousands of them
+                p += sizeof(inotify_event) + event->len;
+            }
+        close(watch);
         EXPECT_LE(opens, c.opensAtMost);
         EXPECT_FALSE(QFile::exists(ran)) << "a wrapper was run";
     }

@@ -4,7 +4,6 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <map>
-#include <memory>
 #include <unistd.h>
 
 #include "platform/platform.h"
@@ -118,33 +117,28 @@ TEST_F(X11ClientsTest, ClientsWithoutALocalProcessGetAnApplication) {
 // Opening an application that runs already brings it forward: the entry is
 // matched to a running window by its StartupWMClass, the desktop file the
 // window names, its class as the entry's id, or the command its process
-// runs. Only when none runs does the entry's command start. The window
-// matched comes forward, minimised or not, though another window of its
-// application (one program started by two entries) is in front of it.
+// runs. Only when none runs does the entry's command start. The window matched comes forward,
+// minimised or not, though another window of its application is in front of it.
 TEST_F(X11ClientsTest, OpeningARunningApplicationBringsItForward) {
     QTemporaryDir apps;
     ASSERT_TRUE(apps.isValid());
-    // The processes the windows name, one per command.
-    std::map<QByteArray, std::unique_ptr<Child>> processes;
+    std::map<QByteArray, Child> processes;  // one per command
     BareClient clients;
-    // A window of the class naming the process that runs the command (none
-    // without one), known to the backend, and active once by request: a
-    // manager that gives a new window the focus has done so before another
-    // window takes it.
+    // A window naming the command's process (if any), known to the backend, and active once (a
+    // manager that focuses new windows has done so before another window takes it).
     auto open = [&](const QByteArray& cls, const QByteArray& command, int x, const char* property = nullptr,
                     const QString& value = {}) {
         BareClient::Options o;
         o.cls = cls;
         o.leaderIsSelf = true;
         if (!command.isEmpty()) {
-            auto& p = processes[command];
-            if (!p) {
-                p = std::make_unique<Child>();
-                std::vector<std::string> argv;
-                for (const QByteArray& arg : command.split(' ')) argv.push_back(arg.toStdString());
-                EXPECT_TRUE(p->start(argv, x11test::Session::shared().display())) << command.toStdString();
-            }
-            o.pid = std::uint32_t(p->pid());
+            Child& p = processes[command];
+            std::vector<std::string> argv;
+            for (const QByteArray& arg : command.split(' ')) argv.push_back(arg.toStdString());
+            EXPECT_TRUE(p.pid() >= 0 || p.start(argv, x11test::Session::shared().display())) << command.toStdString();
+            const QString cmdline = QStringLiteral("/proc/%1/cmdline").arg(p.pid());  // named once it runs the command
+            EXPECT_TRUE(pumpUntil([&] { return readFile(cmdline).startsWith(argv.front().c_str()); }));
+            o.pid = std::uint32_t(p.pid());
         }
         if (property) o.texts = {{property, value.toUtf8()}};
         const xcb_window_t w = clients.open(o, x, 60);
@@ -157,8 +151,7 @@ TEST_F(X11ClientsTest, OpeningARunningApplicationBringsItForward) {
     struct Case {
         const char* name;
         QByteArray entry;     // after the Exec line
-        QByteArray exec;      // empty: "touch MARKER", MARKER being the row's marker; else a program that
-                              // runs, and the window names its process
+        QByteArray exec;      // empty: "touch MARKER" (the row's marker); else the program the window's process runs
         QByteArray cls;       // the running window's class; empty: none runs
         const char* property; // a text property the window sets to `value`
         QString value;
@@ -182,7 +175,7 @@ TEST_F(X11ClientsTest, OpeningARunningApplicationBringsItForward) {
         {"none runs: a new copy", "StartupWMClass=QuorvelNobody\n", {}, {}, nullptr, {}},
     };
     const xcb_window_t distraction = open("Distraction", {}, 700);
-    auto* e = conn->ewmh();
+    const xcb_atom_t hidden = conn->ewmh()->_NET_WM_STATE_HIDDEN;
     std::vector<std::pair<const char*, QString>> noCopy;  // rows that start none, and their markers
     for (std::size_t k = 0; k < std::size(cases); ++k) {
         const Case& c = cases[k];
@@ -197,12 +190,10 @@ TEST_F(X11ClientsTest, OpeningARunningApplicationBringsItForward) {
         if (c.minimised) {
             conn->askToMinimize(w);
             conn->flush();
-            ASSERT_TRUE(conn->waitUntil([&] { return conn->windowInfo(w).hasState(e->_NET_WM_STATE_HIDDEN); },
-                                        patience));
+            ASSERT_TRUE(conn->waitUntil([&] { return conn->windowInfo(w).hasState(hidden); }, patience));
         }
         if (!c.sibling.isEmpty()) {  // the application's front window
-            ASSERT_EQ(conn->windowInfo(open(c.cls, c.sibling, 80 + int(k) * 40)).pid, conn->windowInfo(w).pid)
-                << "one application";
+            ASSERT_EQ(conn->windowInfo(open(c.cls, c.sibling, 80 + int(k) * 40)).pid, conn->windowInfo(w).pid);
         }
         activateWindow(*conn, distraction);
         ASSERT_TRUE(conn->waitUntil([&] { return conn->activeWindow() == distraction; }, patience));
@@ -212,7 +203,7 @@ TEST_F(X11ClientsTest, OpeningARunningApplicationBringsItForward) {
         EXPECT_TRUE(result->ok) << result->errorDescription.toStdString();
         if (w != XCB_WINDOW_NONE) {
             EXPECT_TRUE(conn->waitUntil([&] { return conn->activeWindow() == w; }, patience)) << "brought forward";
-            EXPECT_FALSE(conn->windowInfo(w).hasState(e->_NET_WM_STATE_HIDDEN));
+            EXPECT_FALSE(conn->windowInfo(w).hasState(hidden));
             noCopy.emplace_back(c.name, marker);
         } else {
             EXPECT_TRUE(pumpUntil([&] { return QFile::exists(marker); })) << "none ran, none started";
@@ -220,7 +211,7 @@ TEST_F(X11ClientsTest, OpeningARunningApplicationBringsItForward) {
     }
     for (const auto& [name, marker] : noCopy) EXPECT_FALSE(QFile::exists(marker)) << name << ": a second copy started";
     for (auto& [command, process] : processes)
-        EXPECT_TRUE(process->running()) << command.toStdString() << ": matched by its program, never signalled";
+        EXPECT_TRUE(process.running()) << command.toStdString() << ": matched by its program, never signalled";
 }
 
 TEST(X11ClientGroupsTest, IdentifiersStayApartFromProcesses) {

@@ -8,10 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
-#include <deque>
-#include <optional>
 #include <gtest/gtest.h>
-#include <random>
 #include <thread>
 #include <unistd.h>
 
@@ -24,65 +21,38 @@ using platform::linux_backend::PlistFileBackend;
 
 namespace {
 
-// Clients of their own on several threads open short-lived windows (each of
-// an application of its own, made the active one), about 300 a second in
-// all, until their server ends.
-class ClientChurn {
-public:
-    ClientChurn(const std::string& display, int threads) {
-        for (int t = 0; t < threads; ++t) threads_.emplace_back([this, display, t] { run(display, t); });
-    }
-    ~ClientChurn() {
-        stop_ = true;
-        for (auto& t : threads_) t.join();
-    }
-    int windowsMade() const { return made_.load(); }
-
-private:
-    void run(const std::string& display, int thread) {
-        // Writing to the server once it is gone fails rather than ends the test.
-        sigset_t pipe;
-        sigemptyset(&pipe);
-        sigaddset(&pipe, SIGPIPE);
-        pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
-        xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
-        if (!xcb_connection_has_error(c)) {
-            const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-            const xcb_atom_t active = platform::x11::internAtoms(c, {"_NET_ACTIVE_WINDOW"}).front();
-            std::deque<xcb_window_t> open;
-            for (int n = 0; !stop_ && !xcb_connection_has_error(c); ++n) {
-                const xcb_window_t w = xcb_generate_id(c);
-                xcb_create_window(c, XCB_COPY_FROM_PARENT, w, screen->root, std::int16_t(40 * thread), 40, 120, 80, 0,
-                                  XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
-                const QByteArray name = "Churn" + QByteArray::number(thread) + '_' + QByteArray::number(n);
-                const QByteArray wmClass = name + '\0' + name + '\0';
-                xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
-                                    std::uint32_t(wmClass.size()), wmClass.constData());
-                xcb_map_window(c, w);
-                open.push_back(w);
-                // Every open window changes its title (what the program knows
-                // of each is read again, in one batch) and is made active.
-                const QByteArray title = QByteArray::number(n);
-                for (const xcb_window_t shown : open) {
-                    xcb_change_property(c, XCB_PROP_MODE_REPLACE, shown, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
-                                        std::uint32_t(title.size()), title.constData());
-                    xcb_change_property(c, XCB_PROP_MODE_REPLACE, screen->root, active, XCB_ATOM_WINDOW, 32, 1, &shown);
-                }
-                if (open.size() > 8) {
-                    xcb_destroy_window(c, open.front());
-                    open.pop_front();
-                }
-                xcb_flush(c);
-                ++made_;
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the pace, not a wait
-            }
+// A client that opens short-lived windows, each of an application of its own,
+// retitles every open one (what the program knows of each is read again, in
+// one batch) and makes it active, about 50 a second, until its server ends.
+void churnWindows(std::stop_token stop, std::string display, int thread, std::atomic<int>& made) {
+    sigset_t all;  // none here: writing to a server that is gone fails rather than ends the test (SIGPIPE)
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, nullptr);
+    xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
+    const auto* screen = xcb_connection_has_error(c) ? nullptr : xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const xcb_atom_t active = screen ? platform::x11::internAtoms(c, {"_NET_ACTIVE_WINDOW"}).front() : 0;
+    xcb_window_t open[8] = {};  // the newest, the oldest going when one comes
+    for (int n = 0; screen && !stop.stop_requested() && !xcb_connection_has_error(c); ++n, ++made) {
+        xcb_window_t& w = open[n % 8];
+        if (w) xcb_destroy_window(c, w);
+        w = xcb_generate_id(c);
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, w, screen->root, std::int16_t(40 * thread), 40, 120, 80, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+        const QByteArray name = "Churn" + QByteArray::number(thread) + '_' + QByteArray::number(n) + '\0';
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
+                            std::uint32_t(2 * name.size()), (name + name).constData());
+        xcb_map_window(c, w);
+        for (const xcb_window_t shown : open) {
+            if (!shown) continue;
+            xcb_change_property(c, XCB_PROP_MODE_REPLACE, shown, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+                                std::uint32_t(name.size() - 1), name.constData());
+            xcb_change_property(c, XCB_PROP_MODE_REPLACE, screen->root, active, XCB_ATOM_WINDOW, 32, 1, &shown);
         }
-        xcb_disconnect(c);
+        xcb_flush(c);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the pace, not a wait
     }
-    std::atomic<bool> stop_{false};
-    std::atomic<int> made_{0};
-    std::vector<std::thread> threads_;
-};
+    xcb_disconnect(c);
+}
 
 class X11Lifecycle : public ::testing::Test {
 protected:
@@ -204,22 +174,18 @@ TEST_F(X11Lifecycle, StartedBeforeTheWindowManagerItTakesItsDesktopOverOnceTheMa
     expectSeededDock();
 }
 
-// The X server of these tests goes away, so each round has a server of its
-// own. Whatever the program is busy with then, it ends within about a second.
+// The X server of these tests goes away, so each round has a server of its own.
 TEST_F(X11Lifecycle, TheEndOfTheXServerGivesTheDockBackWithOrWithoutASignal) {
     struct Case {
         const char* name;
         bool sigterm;
-        int churningClients = 0;
-        int rounds = 1;
+        int churningClients = 0, rounds = 1;
     };
-    std::mt19937 random(std::random_device{}());
     for (const Case c : {Case{"the server alone", false}, Case{"with SIGTERM at the same moment", true},
                          Case{"the server alone, again", false}, Case{"with SIGTERM, again", true},
                          Case{"while windows come and go", false, 6, 20}})
     for (int round = 0; round < c.rounds; ++round) {
-        SCOPED_TRACE(c.name);
-        SCOPED_TRACE(round);
+        SCOPED_TRACE(std::string(c.name) + ", round " + std::to_string(round));
         // An X server with a window manager of this test's own (it goes away).
         x11test::PrivateDesktop own;
         std::string error;
@@ -227,20 +193,14 @@ TEST_F(X11Lifecycle, TheEndOfTheXServerGivesTheDockBackWithOrWithoutASignal) {
         auto p = start(own.display);
         QString out;
         ASSERT_TRUE(waitFor(*p, out, QStringLiteral("window enumeration started"))) << out.toStdString();
-        std::optional<ClientChurn> churn;
-        if (c.churningClients > 0) {
-            churn.emplace(own.display, c.churningClients);
-            const int windows = std::uniform_int_distribution(150, 600)(random);  // 0.5 to 2 s of them
-            ASSERT_TRUE(own.conn->waitUntil([&] { return churn->windowsMade() >= windows; }, x11test::patience));
-        }
+        std::atomic<int> made{0};
+        std::vector<std::jthread> churn;
+        for (int t = 0; t < c.churningClients; ++t) churn.emplace_back(churnWindows, own.display, t, std::ref(made));
+        const int windows = c.churningClients ? 150 + round * 450 / c.rounds : 0;  // 0.5 to 2 s of them
+        ASSERT_TRUE(own.conn->waitUntil([&] { return made >= windows; }, x11test::patience));
         if (c.sigterm) ::kill(pid_t(p->processId()), SIGTERM);
         own.killServer();
-        if (!p->waitForFinished(2000)) {
-            ADD_FAILURE() << "still running 2 s after its X server ended";
-            p->kill();
-            p->waitForFinished();
-            continue;
-        }
+        ASSERT_TRUE(p->waitForFinished(2000)) << "still running 2 s after its X server ended";
         out += QString::fromUtf8(p->readAll());
         EXPECT_EQ(p->exitStatus(), QProcess::NormalExit) << out.toStdString();
         EXPECT_EQ(p->exitCode(), 0) << out.toStdString();
