@@ -1,12 +1,10 @@
 // What depends on the window manager, checked under the managers where it
 // went wrong: each test runs a fresh X server with that manager in its stock
 // configuration (skipped, saying so, where the manager is not installed).
-#include <QElapsedTimer>
 #include <QStandardPaths>
 #include <algorithm>
 #include <cmath>
 #include <ostream>
-#include <poll.h>
 #include <set>
 #include <gtest/gtest.h>
 
@@ -56,7 +54,10 @@ protected:
         if (backendInstalled_) platform::uninstall();
         session_.reset();
     }
-    bool is(const char* manager) const { return std::string(GetParam().manager) == manager; }
+    // The manager now, another after a take-over.
+    bool is(const char* manager) const {
+        return std::string(replacedBy_ ? replacedBy_ : GetParam().manager) == manager;
+    }
 
     // The bar's _NET_WM_STRUT_PARTIAL; twelve zeros when unset.
     std::vector<std::uint32_t> strut() {
@@ -89,6 +90,17 @@ protected:
         walk(conn->root(), 1, walk);
         return found;
     }
+    // A slice of the bar's own area (fvwm frames it with a title bar) centred
+    // at x; drawn when it differs from the empty strip's.
+    QImage barSlice(int x, int top, int width, int height) {
+        const Rect f = bar().clientArea;
+        return screenImage(conn->xcb(), conn->root(),
+                           QRect(int(f.minX()) + x - width / 2, int(f.minY()) + top, width, height));
+    }
+    bool drawnAt(int x, int top, int width, int height) {
+        const QImage drawn = barSlice(x, top, width, height), empty = barSlice(700, top, width, height);
+        return !drawn.isNull() && !empty.isNull() && drawn != empty;
+    }
 
 public:
     void restore();
@@ -96,8 +108,9 @@ public:
     void settingsPlacement();
     void startMenu();
     void dock();
-    void shortcut();
-    void shortcutTakeOver();
+    void shortcutOver(bool takeOver);
+    void shortcut() { shortcutOver(false); }
+    void shortcutTakeOver() { shortcutOver(true); }
     void heldShortcut();
     void clickAfterTakeOver();
     enum class Menu { running, minimised, escape, fresh };
@@ -115,6 +128,7 @@ private:
 
     std::unique_ptr<ManagerSession> session_;
     bool backendInstalled_ = false;
+    const char* replacedBy_ = nullptr;
 };
 
 // A minimised window comes back within the write's own wait, and so do the
@@ -253,46 +267,10 @@ void ManagerTest::dock() {
 // the General pane's warning: mutter and icewm grab the Super key alone, so
 // while it is held every key goes to them although our own grab of the
 // combination is granted; awesome holds Super+Space, openbox Super+D. fvwm takes
-// the right-hand Super key alone, which leaves the left one working.
-void ManagerTest::shortcut() {
-    auto log = std::make_shared<RecordingLog>();
-    ASSERT_EQ(installLiveBackend(home.path(), [&](platform::Services& s) { s.log = log; }), "");
-    backendInstalled_ = true;
-    auto& monitor = services::GlobalHotKeyMonitor::shared();
-    int opened = 0;
-    monitor.start([&] { ++opened; }, [] {});
-    const bool inForce = monitor.registerCombo(services::HotKeyCombo::defaultStartMenu(), true, false);
-    monitor.setLastRegistrationFailed(!inForce);
-    const bool minimizeAllTaken = is("openbox") || is("mutter") || is("icewm");
-    EXPECT_EQ(monitor.registerCombo(services::HotKeyCombo::defaultMinimizeAll(), true, true), !minimizeAllTaken);
-    QStringList refused;
-    if (!is("openbox") && !is("fvwm"))
-        refused << QStringLiteral("Quorvel: Super+Space is taken by another program (often the window manager), so the "
-                                  "shortcut to open the Start menu is off. Choose another one in Settings > General > "
-                                  "Start Menu.");
-    if (minimizeAllTaken)
-        refused << QStringLiteral("Quorvel: Super+D is taken by another program (often the window manager), so the "
-                                  "shortcut to minimize all windows is off. Choose another one in Settings > Task Bar > "
-                                  "Show Desktop.");
-    EXPECT_EQ(log->all().join(u'\n').toStdString(), refused.join(u'\n').toStdString());
-    GeneralPane pane;
-    pane.show();
-    if (is("openbox") || is("fvwm")) {
-        EXPECT_TRUE(inForce);
-        EXPECT_FALSE(pane.shortcutWarning()->isVisible());
-        ASSERT_TRUE(xdotool({"key", "super+space"}));
-        EXPECT_TRUE(pumpUntil([&] { return opened == 1; })) << "the press never reached the shortcut";
-    } else {
-        EXPECT_FALSE(inForce) << "registered, but the manager takes its presses first";
-        EXPECT_TRUE(pane.shortcutWarning()->isVisible()) << "the General pane shows no \"in use\" warning";
-    }
-    monitor.stop();
-}
-
-// A manager that takes over is asked for the shortcuts as at start, and
-// each it takes is logged: mutter's Super key took them from under openbox
-// unnoticed, and after mutter openbox's free Super+Space stayed off.
-void ManagerTest::shortcutTakeOver() {
+// the right-hand Super key alone, which leaves the left one working. A manager
+// that takes over is asked for them again: mutter's Super key took them from
+// under openbox unnoticed, and after mutter openbox's free Super+Space stayed off.
+void ManagerTest::shortcutOver(bool takeOver) {
     auto log = std::make_shared<RecordingLog>();
     ASSERT_EQ(installLiveBackend(home.path(), [&](platform::Services& s) { s.log = log; }), "");
     backendInstalled_ = true;
@@ -300,15 +278,32 @@ void ManagerTest::shortcutTakeOver() {
     int opened = 0;
     monitor.start([&] { ++opened; }, [] {});
     monitor.setLastRegistrationFailed(!monitor.registerCombo(services::HotKeyCombo::defaultStartMenu(), true, false));
-    monitor.registerCombo(services::HotKeyCombo::defaultMinimizeAll(), true, true);
-    log->take();
-    std::string error;
-    ASSERT_TRUE(x11test::Session::shared().replaceWindowManager(is("openbox") ? "mutter" : "openbox", error)) << error;
-    // Super+D is taken by both.
-    EXPECT_TRUE(pumpUntil([&] { return log->all().size() == (is("openbox") ? 2 : 1); })) << log->all().size();
-    EXPECT_TRUE(log->all().value(0).startsWith(is("openbox") ? "Quorvel: Super+Space is taken" : "Quorvel: Super+D"));
-    EXPECT_EQ(monitor.lastRegistrationFailed(), is("openbox"));
-    if (is("mutter")) {
+    monitor.setLastMinimizeAllRegistrationFailed(
+        !monitor.registerCombo(services::HotKeyCombo::defaultMinimizeAll(), true, true));
+    if (takeOver) {
+        log->take();
+        std::string error;
+        replacedBy_ = is("openbox") ? "mutter" : "openbox";
+        ASSERT_TRUE(x11test::Session::shared().replaceWindowManager(replacedBy_, error)) << error;
+    }
+    const bool inForce = is("openbox") || is("fvwm"), minimizeAllTaken = is("openbox") || is("mutter") || is("icewm");
+    QStringList refused;
+    if (!inForce)
+        refused << QStringLiteral("Quorvel: Super+Space is taken by another program (often the window manager), so the "
+                                  "shortcut to open the Start menu is off. Choose another one in Settings > General > "
+                                  "Start Menu.");
+    if (minimizeAllTaken)
+        refused << QStringLiteral("Quorvel: Super+D is taken by another program (often the window manager), so the "
+                                  "shortcut to minimize all windows is off. Choose another one in Settings > Task Bar > "
+                                  "Show Desktop.");
+    pumpUntil([&] { return log->all().size() >= refused.size(); });
+    EXPECT_EQ(log->all().join(u'\n').toStdString(), refused.join(u'\n').toStdString());
+    EXPECT_EQ(monitor.lastMinimizeAllRegistrationFailed(), minimizeAllTaken);
+    EXPECT_EQ(monitor.lastRegistrationFailed(), !inForce) << "registered, but the manager takes its presses first";
+    GeneralPane pane;
+    pane.show();
+    EXPECT_EQ(pane.shortcutWarning()->isVisible(), !inForce) << "the General pane's \"in use\" warning";
+    if (inForce) {
         ASSERT_TRUE(xdotool({"key", "super+space"}));
         EXPECT_TRUE(pumpUntil([&] { return opened == 1; })) << "the press never reached the shortcut";
     }
@@ -341,15 +336,12 @@ void ManagerTest::clickAfterTakeOver() {
     std::string error;
     ASSERT_TRUE(x11test::Session::shared().replaceWindowManager("icewm", error)) << error;
     activateWindow(*conn, t.window);
-    ASSERT_TRUE(conn->waitUntil([&] { return conn->activeWindow() == t.window; }, patience));
     ASSERT_TRUE(waitForActiveTaskButton(78));
-    // The middle of the button, once the bar is the window there.
     xdotool({"mousemove", "--window", std::to_string(bar().window), "78", std::to_string(barHeight / 2)});
     auto underPointer = [&] {
         xcb_window_t w = conn->root(), child = w;
         while (child != XCB_WINDOW_NONE) {
-            w = child;
-            auto* p = xcb_query_pointer_reply(conn->xcb(), xcb_query_pointer(conn->xcb(), w), nullptr);
+            auto* p = xcb_query_pointer_reply(conn->xcb(), xcb_query_pointer(conn->xcb(), w = child), nullptr);
             child = p ? p->child : xcb_window_t(XCB_WINDOW_NONE);
             std::free(p);
         }
@@ -382,23 +374,17 @@ bool ManagerTest::typesInto(xcb_window_t window) {
         todo.pop_back();
         xcb_change_window_attributes(c, w, XCB_CW_EVENT_MASK, &mask);
         auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr);
-        for (int i = 0; tree && i < xcb_query_tree_children_length(tree); ++i)
-            todo.push_back(xcb_query_tree_children(tree)[i]);
+        for (int i = 0; tree && i < tree->children_len; ++i) todo.push_back(xcb_query_tree_children(tree)[i]);
         std::free(tree);
     }
     std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));  // selected before the press
     xdotool({"key", "x"});
     bool arrived = false;
-    QElapsedTimer waited;
-    waited.start();
-    while (!arrived && !xcb_connection_has_error(c) && waited.elapsed() < patience * 1000) {
-        pollfd p{xcb_get_file_descriptor(c), POLLIN, 0};
-        poll(&p, 1, 100);
-        while (xcb_generic_event_t* e = xcb_poll_for_event(c)) {
+    conn->waitUntil([&] {
+        for (xcb_generic_event_t* e; (e = xcb_poll_for_event(c)); std::free(e))
             arrived = arrived || (e->response_type & 0x7f) == XCB_KEY_PRESS;
-            std::free(e);
-        }
-    }
+        return arrived || xcb_connection_has_error(c);
+    }, patience);
     xcb_disconnect(c);
     return arrived;
 }
@@ -455,19 +441,16 @@ void ManagerTest::sameFrame() {
         const Rect f = conn->windowInfo(windows[0]).frame();
         return conn->windowInfo(windows[1]).frame() == f && conn->windowInfo(windows[2]).frame() == f;
     }, patience)) << "the windows are not at one frame";
-    const std::vector<int> buttons{78, 142, 206};
-    ASSERT_TRUE(waitForTaskButton(buttons.back())) << "fewer than three buttons";
+    ASSERT_TRUE(waitForTaskButton(206)) << "fewer than three buttons";
     // Each button once, never the active one (a click on that minimises).
     std::set<int> clicked;
     std::set<xcb_window_t> reached;
-    for (int round = 0; round < 3; ++round) {
-        SCOPED_TRACE(round);
-        int x = 0;
+    for (int round = 0, x = 0; round < 3; ++round) {
         ASSERT_TRUE(conn->waitUntil([&] {
-            x = 0;
-            const auto active = std::count_if(buttons.begin(), buttons.end(), [&](int b) { return isActiveTaskButton(b); });
-            for (int b : buttons)
-                if (!clicked.count(b) && !isActiveTaskButton(b)) x = b;
+            int active = x = 0;
+            for (int b : {78, 142, 206})
+                if (isActiveTaskButton(b)) ++active;
+                else if (!clicked.count(b)) x = b;
             return active == 1 && x;
         }, patience)) << "the bar shows no one active window";
         clicked.insert(x);
@@ -476,15 +459,12 @@ void ManagerTest::sameFrame() {
         xdotool({"click", "1"});
         // Away from the bar: no hovered button, no tool tip.
         xdotool({"mousemove", "640", "20"});
-        xcb_window_t now = XCB_WINDOW_NONE;
         ASSERT_TRUE(conn->waitUntil([&] {
-            now = conn->activeWindow();
-            return now != active && std::count(windows.begin(), windows.end(), now) == 1;
+            const xcb_window_t now = conn->activeWindow();
+            return now != active && std::count(windows.begin(), windows.end(), now) == 1 && reached.insert(now).second;
         }, patience)) << "the button at " << x << " brought no other window forward";
-        reached.insert(now);
         ASSERT_TRUE(waitForActiveTaskButton(x));
     }
-    EXPECT_EQ(reached.size(), 3u) << "a window no button reaches";
 }
 
 // A window without an icon shows the placeholder until it sets one, then
@@ -498,25 +478,14 @@ void ManagerTest::lateIcon() {
     o.leaderIsSelf = true;
     const xcb_window_t w = client.open(o, 300, 200);
     ASSERT_TRUE(waitForClient(*conn, w));
-    // The first task button, in the bar's own frame (fvwm gives it a title bar).
-    const auto slice = [&](int x) {
-        const Rect f = bar().clientArea;
-        return screenImage(conn->xcb(), conn->root(), QRect(int(f.minX()) + x - 32, int(f.minY()), 64, barHeight));
-    };
-    const int button = 78;
     // Drawn, with the placeholder: the icon was asked for and none found yet.
-    ASSERT_TRUE(conn->waitUntil([&] {
-        const QImage drawn = slice(button), empty = slice(700);
-        return !drawn.isNull() && !empty.isNull() && drawn != empty;
-    }, patience)) << "no task button";
+    ASSERT_TRUE(conn->waitUntil([&] { return drawnAt(78, 0, 64, barHeight); }, patience)) << "no task button";
     const auto redPixels = [&] {
-        const QImage img = slice(button);
+        const QImage img = barSlice(78, 0, 64, barHeight);
         int n = 0;
         for (int y = 0; y < img.height(); ++y)
-            for (int x = 0; x < img.width(); ++x) {
-                const QColor c = img.pixelColor(x, y);
-                n += c.red() > 200 && c.green() < 60 && c.blue() < 60;
-            }
+            for (int x = 0; x < img.width(); ++x)
+                n += qRed(img.pixel(x, y)) > 200 && qGreen(img.pixel(x, y)) < 60 && qBlue(img.pixel(x, y)) < 60;
         return n;
     };
     EXPECT_EQ(redPixels(), 0) << "an icon before the window has one";
@@ -537,15 +506,8 @@ TEST_P(ManagerTest, Behaves) {
         ASSERT_TRUE(conn->waitUntil([&] { return reservesTheBottom(); }, patience)) << "bottom strut " << strut()[3];
         // Drawn after the strip is reserved: the start button's upper half (jwm's tray covers
         // the rest), within the frame (fvwm's has a title bar), differs from the empty strip.
-        const auto slice = [&](int x) {
-            const Rect f = bar().clientArea;
-            return screenImage(conn->xcb(), conn->root(), QRect(int(f.minX()) + x - 16, int(f.minY()) + 8, 32, 10));
-        };
-        const auto drawn = [&] {
-            const QImage button = slice(20), empty = slice(700);
-            return bar().exists && !button.isNull() && !empty.isNull() && button != empty;
-        };
-        ASSERT_TRUE(conn->waitUntil(drawn, patience)) << "the bar shows no start button";
+        ASSERT_TRUE(conn->waitUntil([&] { return bar().exists && drawnAt(20, 8, 32, 10); }, patience))
+            << "the bar shows no start button";
     }
     (this->*GetParam().run)();
 }
