@@ -28,9 +28,8 @@ inline xcb_window_t keyboardFocus(platform::x11::Connection& conn) {
     return w;
 }
 
-// Whether another client holds the keyboard grabbed: a grab of the test's
-// own is then refused. The server is the probe's alone while it grabs and
-// lets go, so no other client's grab ever meets it.
+// Whether another client holds the keyboard grabbed, by a grab of ours refused
+// (with the server ours alone meanwhile, so no other grab meets ours).
 inline bool keyboardGrabbed(platform::x11::Connection& conn) {
     xcb_connection_t* c = conn.xcb();
     xcb_grab_server(c);
@@ -44,8 +43,7 @@ inline bool keyboardGrabbed(platform::x11::Connection& conn) {
     return taken;
 }
 
-// Whether the process's start menu is open with the keyboard: grabbed, as
-// menus take it, or focused.
+// Whether the process's start menu is open with the keyboard, grabbed or focused.
 inline bool startMenuHasKeyboard(platform::x11::Connection& conn, int pid) {
     const auto menu = startMenuOf(conn, pid);
     return menu.exists && (keyboardFocus(conn) == menu.window || keyboardGrabbed(conn));

@@ -54,10 +54,7 @@ protected:
         if (backendInstalled_) platform::uninstall();
         session_.reset();
     }
-    // The manager now, another after a take-over.
-    bool is(const char* manager) const {
-        return std::string(replacedBy_ ? replacedBy_ : GetParam().manager) == manager;
-    }
+    bool is(const char* manager) const { return std::string(GetParam().manager) == manager; }
 
     // The bar's _NET_WM_STRUT_PARTIAL; twelve zeros when unset.
     std::vector<std::uint32_t> strut() {
@@ -111,14 +108,14 @@ public:
     void shortcutOver(bool takeOver);
     void shortcut() { shortcutOver(false); }
     void shortcutTakeOver() { shortcutOver(true); }
-    void heldShortcut();
     void clickAfterTakeOver();
-    enum class Menu { running, minimised, escape, fresh };
+    enum class Menu { running, minimised, escape, fresh, held };
     void menuOver(Menu how);
     void launchShown() { menuOver(Menu::running); }
     void launchMinimised() { menuOver(Menu::minimised); }
     void escape() { menuOver(Menu::escape); }
     void launchNew() { menuOver(Menu::fresh); }
+    void heldShortcut() { menuOver(Menu::held); }
     void sameFrame();
     void lateIcon();
 
@@ -128,7 +125,6 @@ private:
 
     std::unique_ptr<ManagerSession> session_;
     bool backendInstalled_ = false;
-    const char* replacedBy_ = nullptr;
 };
 
 // A minimised window comes back within the write's own wait, and so do the
@@ -280,12 +276,11 @@ void ManagerTest::shortcutOver(bool takeOver) {
     monitor.setLastRegistrationFailed(!monitor.registerCombo(services::HotKeyCombo::defaultStartMenu(), true, false));
     monitor.setLastMinimizeAllRegistrationFailed(
         !monitor.registerCombo(services::HotKeyCombo::defaultMinimizeAll(), true, true));
-    if (takeOver) {
-        log->take();
-        std::string error;
-        replacedBy_ = is("openbox") ? "mutter" : "openbox";
-        ASSERT_TRUE(x11test::Session::shared().replaceWindowManager(replacedBy_, error)) << error;
-    }
+    const std::string now = !takeOver ? GetParam().manager : is("openbox") ? "mutter" : "openbox";
+    const auto is = [&](const char* manager) { return now == manager; };
+    std::string error;
+    if (takeOver) log->take();
+    ASSERT_TRUE(!takeOver || x11test::Session::shared().replaceWindowManager(now, error)) << error;
     const bool inForce = is("openbox") || is("fvwm"), minimizeAllTaken = is("openbox") || is("mutter") || is("icewm");
     QStringList refused;
     if (!inForce)
@@ -308,22 +303,6 @@ void ManagerTest::shortcutOver(bool takeOver) {
         EXPECT_TRUE(pumpUntil([&] { return opened == 1; })) << "the press never reached the shortcut";
     }
     monitor.stop();
-}
-
-// Super+Space held past the keyboard's repeat delay opens the menu once,
-// and it stays open: each repeat toggled it.
-void ManagerTest::heldShortcut() {
-    Child xset;
-    ASSERT_TRUE(xset.start({"xset", "r", "rate", "200", "30"}, x11test::Session::shared().display()) &&
-                xset.waitForExit(patience));
-    auto menu = [&] { return startMenuOf(*conn, app->pid()); };
-    ASSERT_TRUE(repeatUntil([&] { xdotool({"keydown", "super+space"}); },
-                            [&] { return startMenuHasKeyboard(*conn, app->pid()); }));
-    const xcb_window_t opened = menu().window;
-    EXPECT_FALSE(conn->waitUntil([&] { return !menu().exists || menu().window != opened; }, 1.0))
-        << "the held shortcut closed the menu";
-    xdotool({"keyup", "super+space"});
-    EXPECT_TRUE(menu().exists);
 }
 
 // The active task button minimises its window after icewm took over from
@@ -396,9 +375,15 @@ bool ManagerTest::typesInto(xcb_window_t window) {
 // The keyboard goes there, and to an application the menu starts; closing
 // it leaves the keyboard where it was (xfwm4 put it on no window). xfwm4,
 // i3 and jwm give the focus with the time of the last event they saw, which
-// a focus change of the menu's outdated; typed keys are what count.
+// a focus change of the menu's outdated; typed keys are what count. Held
+// past the keyboard's repeat delay, the shortcut opens the menu once: each
+// repeat toggled it.
 void ManagerTest::menuOver(Menu how) {
     const bool hide = how == Menu::minimised;
+    Child xset;
+    ASSERT_TRUE(how != Menu::held ||
+                (xset.start({"xset", "r", "rate", "200", "30"}, x11test::Session::shared().display()) &&
+                 xset.waitForExit(patience)));
     // The fixture entry's own terminal: any xterm would be another entry's.
     Terminal* t = hide || how == Menu::running ? &terminal("80x24+300+100", "quorvel-test", "QuorvelFixture") : nullptr;
     OwnWindow other(500, 300, 200, 150);
@@ -417,6 +402,9 @@ void ManagerTest::menuOver(Menu how) {
     const bool byKey = !is("mutter");
     ASSERT_TRUE(repeatUntil([&] { xdotool({byKey ? "keydown" : "click", byKey ? "super+space" : "1"}); },
                             [&] { return startMenuHasKeyboard(*conn, app->pid()); }));
+    const xcb_window_t opened = menu().window;
+    EXPECT_FALSE(how == Menu::held && conn->waitUntil([&] { return menu().window != opened; }, 1.0))
+        << "the held shortcut closed the menu";
     if (byKey) xdotool({"keyup", "super+space"});
     if (how != Menu::escape) xdotool({"type", "--delay", "30", "quorvel fixture"});
     xdotool({"key", how == Menu::escape ? "Escape" : "Return"});
@@ -431,16 +419,14 @@ void ManagerTest::menuOver(Menu how) {
     EXPECT_TRUE(typesInto(target())) << "typing went elsewhere (focus on " << keyboardFocus(*conn) << ")";
 }
 
-// Windows of one program at one frame (opened at one spot, where xfwm4 also
-// puts windows of one size) are each a window a person reaches: a task
-// button each, and each button brings its own window forward.
+// Windows of one program at one frame (xfwm4 puts windows of one size at one spot) have a
+// task button each, and each button brings its own window forward.
 void ManagerTest::sameFrame() {
     std::vector<xcb_window_t> windows;
     for (const char* title : {"one", "two", "six"}) windows.push_back(terminal("80x24+200+100", title).window);
-    ASSERT_TRUE(conn->waitUntil([&] {
-        const Rect f = conn->windowInfo(windows[0]).frame();
-        return conn->windowInfo(windows[1]).frame() == f && conn->windowInfo(windows[2]).frame() == f;
-    }, patience)) << "the windows are not at one frame";
+    const auto frame = [&](int i) { return conn->windowInfo(windows[i]).frame(); };
+    ASSERT_TRUE(conn->waitUntil([&] { return frame(1) == frame(0) && frame(2) == frame(0); }, patience))
+        << "the windows are not at one frame";
     ASSERT_TRUE(waitForTaskButton(206)) << "fewer than three buttons";
     // Each button once, never the active one (a click on that minimises).
     std::set<int> clicked;
@@ -467,10 +453,8 @@ void ManagerTest::sameFrame() {
     }
 }
 
-// A window without an icon shows the placeholder until it sets one, then
-// its button shows it: checked where the manager gives such a window no
-// icon of its own (openbox does) and draws the bar as it is (mutter, a
-// compositor, may show an old picture of it).
+// A window's icon set after it is up replaces its button's placeholder (where the manager
+// gives no icon of its own, as openbox does, and no old picture of the bar, as mutter may).
 void ManagerTest::lateIcon() {
     BareClient client;
     BareClient::Options o;
