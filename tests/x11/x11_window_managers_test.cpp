@@ -373,11 +373,9 @@ bool ManagerTest::typesInto(xcb_window_t window) {
 // keeps the focus from a request without a time (mutter, openbox), and the
 // focus the closing menu gave back could win over the activation.
 // The keyboard goes there, and to an application the menu starts; closing
-// it leaves the keyboard where it was (xfwm4 put it on no window). xfwm4,
-// i3 and jwm give the focus with the time of the last event they saw, which
-// a focus change of the menu's outdated; typed keys are what count. Held
-// past the keyboard's repeat delay, the shortcut opens the menu once: each
-// repeat toggled it.
+// it leaves the keyboard where it was (xfwm4 put it on no window). xfwm4, i3 and jwm focus with
+// the time of the last event they saw, which the menu's focus change outdated: typed keys count.
+// Held past the repeat delay, the shortcut opens the menu once: each repeat toggled it.
 void ManagerTest::menuOver(Menu how) {
     const bool hide = how == Menu::minimised;
     Child xset;
@@ -465,12 +463,10 @@ void ManagerTest::lateIcon() {
     // Drawn, with the placeholder: the icon was asked for and none found yet.
     ASSERT_TRUE(conn->waitUntil([&] { return drawnAt(78, 0, 64, barHeight); }, patience)) << "no task button";
     const auto redPixels = [&] {
-        const QImage img = barSlice(78, 0, 64, barHeight);
-        int n = 0;
-        for (int y = 0; y < img.height(); ++y)
-            for (int x = 0; x < img.width(); ++x)
-                n += qRed(img.pixel(x, y)) > 200 && qGreen(img.pixel(x, y)) < 60 && qBlue(img.pixel(x, y)) < 60;
-        return n;
+        const QImage img = barSlice(78, 0, 64, barHeight).convertToFormat(QImage::Format_RGB32);
+        const auto* p = reinterpret_cast<const QRgb*>(img.constBits());
+        return std::count_if(p, p + img.width() * img.height(),
+                             [](QRgb c) { return qRed(c) > 200 && qGreen(c) < 60 && qBlue(c) < 60; });
     };
     EXPECT_EQ(redPixels(), 0) << "an icon before the window has one";
     const std::vector<std::uint32_t> red{2, 2, 0xffff0000u, 0xffff0000u, 0xffff0000u, 0xffff0000u};
