@@ -210,16 +210,14 @@ bool PrivateDesktop::startWindowManager(Child& child, const std::string& name, s
         QDir().mkpath(QString::fromStdString(home));
         environment = {"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/.config", "XDG_CACHE_HOME=" + home + "/.cache",
                        "XDG_DATA_HOME=" + home + "/.local/share"};
-        // i3 without a configuration of the user's asks, in a window holding
-        // the keyboard, whether to write one: the stock one answers it.
+        // i3 asks in a window holding the keyboard whether to write a configuration: the stock one answers.
         if (name == "i3" && QDir().mkpath(QString::fromStdString(home + "/.config/i3")))
             QFile::copy(QStringLiteral("/etc/i3/config"), QString::fromStdString(home + "/.config/i3/config"));
     }
-    if (replace && !conn) conn = platform::x11::Connection::open(QString::fromStdString(display), nullptr);
+    if (!conn) conn = platform::x11::Connection::open(QString::fromStdString(display), nullptr);
     const QString before = conn ? conn->windowManagerName() : QString();
     child.ownProcessGroup();
     if (!child.start(argv, display, environment)) return (error = "cannot start " + name), false;
-    if (!conn) conn = platform::x11::Connection::open(QString::fromStdString(display), nullptr);
     const auto up = [&] { return conn->hasWindowManager(0) && (!replace || conn->windowManagerName() != before); };
     if (!conn || !conn->waitUntil(up, patience)) return (error = name + " did not come up on " + display), false;
     // The manager announces itself before it has finished starting, and a

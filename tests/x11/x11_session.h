@@ -97,7 +97,6 @@ public:
     // configuration; `error` says why not (a program not installed, say).
     bool start(std::string& error, const std::string& manager = "openbox");
     void stop();
-    // See PrivateDesktop::replaceWindowManager.
     bool replaceWindowManager(const std::string& manager, std::string& error) {
         return desktop_ ? desktop_->replaceWindowManager(manager, error) : (error = "no desktop of our own", false);
     }

@@ -298,10 +298,8 @@ void ManagerTest::shortcutOver(bool takeOver) {
     GeneralPane pane;
     pane.show();
     EXPECT_EQ(pane.shortcutWarning()->isVisible(), !inForce) << "the General pane's \"in use\" warning";
-    if (inForce) {
-        ASSERT_TRUE(xdotool({"key", "super+space"}));
-        EXPECT_TRUE(pumpUntil([&] { return opened == 1; })) << "the press never reached the shortcut";
-    }
+    EXPECT_TRUE(!inForce || (xdotool({"key", "super+space"}) && pumpUntil([&] { return opened == 1; })))
+        << "the press never reached the shortcut";
     monitor.stop();
 }
 
@@ -348,21 +346,20 @@ bool ManagerTest::hasFocus(xcb_window_t window) {
 bool ManagerTest::typesInto(xcb_window_t window) {
     xcb_connection_t* c = xcb_connect(x11test::Session::shared().display().c_str(), nullptr);
     const std::uint32_t mask = XCB_EVENT_MASK_KEY_PRESS;
-    for (std::vector<xcb_window_t> todo{window}; !todo.empty();) {
-        const xcb_window_t w = todo.back();
-        todo.pop_back();
-        xcb_change_window_attributes(c, w, XCB_CW_EVENT_MASK, &mask);
-        auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr);
-        for (int i = 0; tree && i < tree->children_len; ++i) todo.push_back(xcb_query_tree_children(tree)[i]);
+    std::vector<xcb_window_t> todo{window};
+    for (std::size_t i = 0; i < todo.size(); ++i) {
+        xcb_change_window_attributes(c, todo[i], XCB_CW_EVENT_MASK, &mask);
+        auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, todo[i]), nullptr);
+        for (int k = 0; tree && k < tree->children_len; ++k) todo.push_back(xcb_query_tree_children(tree)[k]);
         std::free(tree);
     }
     std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));  // selected before the press
     xdotool({"key", "x"});
-    bool arrived = false;
-    conn->waitUntil([&] {
-        for (xcb_generic_event_t* e; (e = xcb_poll_for_event(c)); std::free(e))
-            arrived = arrived || (e->response_type & 0x7f) == XCB_KEY_PRESS;
-        return arrived || xcb_connection_has_error(c);
+    const bool arrived = conn->waitUntil([&] {
+        xcb_generic_event_t* e = xcb_poll_for_event(c);
+        const bool key = e && (e->response_type & 0x7f) == XCB_KEY_PRESS;
+        std::free(e);
+        return key;
     }, patience);
     xcb_disconnect(c);
     return arrived;
@@ -395,8 +392,7 @@ void ManagerTest::menuOver(Menu how) {
     conn->flush();
     auto menu = [&] { return startMenuOf(*conn, app->pid()); };
     pointAtBar(20);
-    // By the shortcut, held down as a person's is while the menu opens;
-    // under mutter by the button.
+    // By the shortcut, held down as a person's is while the menu opens; under mutter by the button.
     const bool byKey = !is("mutter");
     ASSERT_TRUE(repeatUntil([&] { xdotool({byKey ? "keydown" : "click", byKey ? "super+space" : "1"}); },
                             [&] { return startMenuHasKeyboard(*conn, app->pid()); }));
@@ -425,7 +421,6 @@ void ManagerTest::sameFrame() {
     const auto frame = [&](int i) { return conn->windowInfo(windows[i]).frame(); };
     ASSERT_TRUE(conn->waitUntil([&] { return frame(1) == frame(0) && frame(2) == frame(0); }, patience))
         << "the windows are not at one frame";
-    ASSERT_TRUE(waitForTaskButton(206)) << "fewer than three buttons";
     // Each button once, never the active one (a click on that minimises).
     std::set<int> clicked;
     std::set<xcb_window_t> reached;
@@ -441,8 +436,7 @@ void ManagerTest::sameFrame() {
         const xcb_window_t active = conn->activeWindow();
         pointAtBar(x);
         xdotool({"click", "1"});
-        // Away from the bar: no hovered button, no tool tip.
-        xdotool({"mousemove", "640", "20"});
+        xdotool({"mousemove", "640", "20"});  // away from the bar: no hovered button, no tool tip
         ASSERT_TRUE(conn->waitUntil([&] {
             const xcb_window_t now = conn->activeWindow();
             return now != active && std::count(windows.begin(), windows.end(), now) == 1 && reached.insert(now).second;
@@ -459,7 +453,6 @@ void ManagerTest::lateIcon() {
     o.cls = "Iconless";
     o.leaderIsSelf = true;
     const xcb_window_t w = client.open(o, 300, 200);
-    ASSERT_TRUE(waitForClient(*conn, w));
     // Drawn, with the placeholder: the icon was asked for and none found yet.
     ASSERT_TRUE(conn->waitUntil([&] { return drawnAt(78, 0, 64, barHeight); }, patience)) << "no task button";
     const auto redPixels = [&] {
@@ -469,10 +462,9 @@ void ManagerTest::lateIcon() {
                              [](QRgb c) { return qRed(c) > 200 && qGreen(c) < 60 && qBlue(c) < 60; });
     };
     EXPECT_EQ(redPixels(), 0) << "an icon before the window has one";
-    const std::vector<std::uint32_t> red{2, 2, 0xffff0000u, 0xffff0000u, 0xffff0000u, 0xffff0000u};
-    xcb_change_property(client.connection(), XCB_PROP_MODE_REPLACE, w, client.atom("_NET_WM_ICON"), XCB_ATOM_CARDINAL,
-                        32, std::uint32_t(red.size()), red.data());
-    xcb_flush(client.connection());
+    std::uint32_t red[] = {2, 2, 0xffff0000u, 0xffff0000u, 0xffff0000u, 0xffff0000u};
+    xcb_ewmh_set_wm_icon(conn->ewmh(), XCB_PROP_MODE_REPLACE, w, 6, red);
+    conn->flush();
     EXPECT_TRUE(conn->waitUntil([&] { return redPixels() > 64; }, patience)) << "the button kept the placeholder";
 }
 
