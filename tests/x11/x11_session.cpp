@@ -192,58 +192,40 @@ bool runToEnd(const std::vector<std::string>& argv, const std::string& display) 
 }  // namespace
 
 bool PrivateDesktop::start(int width, int height, std::string& error, const std::string& name) {
+    display = startXServer(server_, width, height, error);
+    return !display.empty() && startWindowManager(windowManager_, name, error);
+}
+
+bool PrivateDesktop::startWindowManager(Child& child, const std::string& name, std::string& error) {
     const WindowManager* manager = windowManagerNamed(name);
     if (!manager) return (error = "no window manager named " + name), false;
     if (!(error = notInstalled(manager->program, manager->package)).empty()) return false;
-    display = startXServer(server_, width, height, error);
-    if (display.empty()) return false;
+    const bool replace = &child == &replacement_;
+    std::vector<std::string> argv = manager->argv, environment;
+    if (replace && std::find(argv.begin(), argv.end(), "--replace") == argv.end()) argv.push_back("--replace");
     // Another manager's own files (configuration it writes on first start)
     // go to a home of the desktop's own, never the user's.
-    std::vector<std::string> environment;
-    if (name != "openbox") {
+    if (name != "openbox" || replace) {
         const std::string home = QDir::tempPath().toStdString() + "/quorvel-wm-" + name + "-" + display.substr(1);
         QDir().mkpath(QString::fromStdString(home));
         environment = {"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/.config", "XDG_CACHE_HOME=" + home + "/.cache",
                        "XDG_DATA_HOME=" + home + "/.local/share"};
-        // i3 without a configuration of the user's asks, in a window that
-        // holds the keyboard, whether to write one: the stock one, in the
-        // user's place, is its answer.
+        // i3 asks in a window holding the keyboard whether to write a configuration: the stock one answers.
         if (name == "i3" && QDir().mkpath(QString::fromStdString(home + "/.config/i3")))
             QFile::copy(QStringLiteral("/etc/i3/config"), QString::fromStdString(home + "/.config/i3/config"));
     }
-    windowManager_.ownProcessGroup();
-    if (!windowManager_.start(manager->argv, display, environment)) return (error = "cannot start " + name), false;
-    conn = platform::x11::Connection::open(QString::fromStdString(display), nullptr);
-    if (!conn || !conn->hasWindowManager(patience)) return (error = name + " did not come up on " + display), false;
-    return managesWindows(name, error);
-}
-
-bool PrivateDesktop::managesWindows(const std::string& name, std::string& error) {
+    if (!conn) conn = platform::x11::Connection::open(QString::fromStdString(display), nullptr);
+    const QString before = conn ? conn->windowManagerName() : QString();
+    child.ownProcessGroup();
+    if (!child.start(argv, display, environment)) return (error = "cannot start " + name), false;
+    const auto up = [&] { return conn->hasWindowManager(0) && (!replace || conn->windowManagerName() != before); };
+    if (!conn || !conn->waitUntil(up, patience)) return (error = name + " did not come up on " + display), false;
     // The manager announces itself before it has finished starting, and a
     // window mapped during its start-up is lost: it is ready once a probe
     // window becomes its client.
     if (!pollUntil([&] { return waitForClient(*conn, OwnWindow(0, 0, 10, 10, false, display).window(), 1.0); }, patience))
         return (error = name + " does not manage windows on " + display), false;
     return true;
-}
-
-bool PrivateDesktop::replaceWindowManager(const std::string& name, std::string& error) {
-    const WindowManager* manager = windowManagerNamed(name);
-    if (!manager) return (error = "no window manager named " + name), false;
-    if (!(error = notInstalled(manager->program, manager->package)).empty()) return false;
-    if (!conn) conn = platform::x11::Connection::open(QString::fromStdString(display), nullptr);
-    if (!conn) return (error = "cannot connect to " + display), false;
-    const QString before = conn->windowManagerName();
-    std::vector<std::string> argv = manager->argv;
-    if (std::find(argv.begin(), argv.end(), "--replace") == argv.end()) argv.push_back("--replace");
-    const std::string home = QDir::tempPath().toStdString() + "/quorvel-wm-" + name + "-" + display.substr(1);
-    QDir().mkpath(QString::fromStdString(home));
-    replacement_.ownProcessGroup();
-    if (!replacement_.start(argv, display, {"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/.config"}))
-        return (error = "cannot start " + name), false;
-    if (!conn->waitUntil([&] { return conn->hasWindowManager(0) && conn->windowManagerName() != before; }, patience))
-        return (error = name + " did not take over on " + display), false;
-    return managesWindows(name, error);
 }
 
 bool PrivateDesktop::run(const std::vector<std::string>& argv) { return runToEnd(argv, display); }

@@ -72,16 +72,17 @@ public:
     bool run(const std::vector<std::string>& argv);
     // The X server goes away at once (SIGKILL).
     void killServer();
-    // Another manager takes over (its --replace), and answers and manages
-    // windows; `error` says why not.
-    bool replaceWindowManager(const std::string& manager, std::string& error);
+    // Another manager takes over (--replace) and manages windows; `error` says why not.
+    bool replaceWindowManager(const std::string& manager, std::string& error) {
+        return startWindowManager(replacement_, manager, error);
+    }
     pid_t windowManagerPid() const { return windowManager_.pid(); }
 
     std::string display;
     std::shared_ptr<platform::x11::Connection> conn;
 
 private:
-    bool managesWindows(const std::string& manager, std::string& error);
+    bool startWindowManager(Child& child, const std::string& manager, std::string& error);
     Child server_;
     Child windowManager_;
     Child replacement_;
@@ -96,7 +97,6 @@ public:
     // configuration; `error` says why not (a program not installed, say).
     bool start(std::string& error, const std::string& manager = "openbox");
     void stop();
-    // See PrivateDesktop::replaceWindowManager.
     bool replaceWindowManager(const std::string& manager, std::string& error) {
         return desktop_ ? desktop_->replaceWindowManager(manager, error) : (error = "no desktop of our own", false);
     }

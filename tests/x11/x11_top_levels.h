@@ -28,10 +28,11 @@ inline xcb_window_t keyboardFocus(platform::x11::Connection& conn) {
     return w;
 }
 
-// Whether another client holds the keyboard grabbed: a grab of the test's
-// own is then refused. The server is the probe's alone while it grabs and
-// lets go, so no other client's grab ever meets it.
-inline bool keyboardGrabbed(platform::x11::Connection& conn) {
+// Whether the process's start menu has the keyboard: focused, or grabbed, which refuses a
+// grab of ours (the server ours alone meanwhile, so no other grab meets ours).
+inline bool startMenuHasKeyboard(platform::x11::Connection& conn, int pid) {
+    const auto menu = startMenuOf(conn, pid);
+    if (!menu.exists || keyboardFocus(conn) == menu.window) return menu.exists;
     xcb_connection_t* c = conn.xcb();
     xcb_grab_server(c);
     auto* r = xcb_grab_keyboard_reply(
@@ -42,13 +43,6 @@ inline bool keyboardGrabbed(platform::x11::Connection& conn) {
     xcb_ungrab_server(c);
     xcb_flush(c);
     return taken;
-}
-
-// Whether the process's start menu is open with the keyboard: grabbed, as
-// menus take it, or focused.
-inline bool startMenuHasKeyboard(platform::x11::Connection& conn, int pid) {
-    const auto menu = startMenuOf(conn, pid);
-    return menu.exists && (keyboardFocus(conn) == menu.window || keyboardGrabbed(conn));
 }
 
 }  // namespace x11test

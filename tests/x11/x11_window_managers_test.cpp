@@ -1,12 +1,10 @@
 // What depends on the window manager, checked under the managers where it
 // went wrong: each test runs a fresh X server with that manager in its stock
 // configuration (skipped, saying so, where the manager is not installed).
-#include <QElapsedTimer>
 #include <QStandardPaths>
 #include <algorithm>
 #include <cmath>
 #include <ostream>
-#include <poll.h>
 #include <set>
 #include <gtest/gtest.h>
 
@@ -89,6 +87,17 @@ protected:
         walk(conn->root(), 1, walk);
         return found;
     }
+    // A slice of the bar's own area (fvwm frames it with a title bar) centred
+    // at x; drawn when it differs from the empty strip's.
+    QImage barSlice(int x, int top, int width, int height) {
+        const Rect f = bar().clientArea;
+        return screenImage(conn->xcb(), conn->root(),
+                           QRect(int(f.minX()) + x - width / 2, int(f.minY()) + top, width, height));
+    }
+    bool drawnAt(int x, int top, int width, int height) {
+        const QImage drawn = barSlice(x, top, width, height), empty = barSlice(700, top, width, height);
+        return !drawn.isNull() && !empty.isNull() && drawn != empty;
+    }
 
 public:
     void restore();
@@ -96,16 +105,17 @@ public:
     void settingsPlacement();
     void startMenu();
     void dock();
-    void shortcut();
-    void shortcutTakeOver();
-    void heldShortcut();
+    void shortcutOver(bool takeOver);
+    void shortcut() { shortcutOver(false); }
+    void shortcutTakeOver() { shortcutOver(true); }
     void clickAfterTakeOver();
-    enum class Menu { running, minimised, escape, fresh };
+    enum class Menu { running, minimised, escape, fresh, held };
     void menuOver(Menu how);
     void launchShown() { menuOver(Menu::running); }
     void launchMinimised() { menuOver(Menu::minimised); }
     void escape() { menuOver(Menu::escape); }
     void launchNew() { menuOver(Menu::fresh); }
+    void heldShortcut() { menuOver(Menu::held); }
     void sameFrame();
     void lateIcon();
 
@@ -253,46 +263,10 @@ void ManagerTest::dock() {
 // the General pane's warning: mutter and icewm grab the Super key alone, so
 // while it is held every key goes to them although our own grab of the
 // combination is granted; awesome holds Super+Space, openbox Super+D. fvwm takes
-// the right-hand Super key alone, which leaves the left one working.
-void ManagerTest::shortcut() {
-    auto log = std::make_shared<RecordingLog>();
-    ASSERT_EQ(installLiveBackend(home.path(), [&](platform::Services& s) { s.log = log; }), "");
-    backendInstalled_ = true;
-    auto& monitor = services::GlobalHotKeyMonitor::shared();
-    int opened = 0;
-    monitor.start([&] { ++opened; }, [] {});
-    const bool inForce = monitor.registerCombo(services::HotKeyCombo::defaultStartMenu(), true, false);
-    monitor.setLastRegistrationFailed(!inForce);
-    const bool minimizeAllTaken = is("openbox") || is("mutter") || is("icewm");
-    EXPECT_EQ(monitor.registerCombo(services::HotKeyCombo::defaultMinimizeAll(), true, true), !minimizeAllTaken);
-    QStringList refused;
-    if (!is("openbox") && !is("fvwm"))
-        refused << QStringLiteral("Quorvel: Super+Space is taken by another program (often the window manager), so the "
-                                  "shortcut to open the Start menu is off. Choose another one in Settings > General > "
-                                  "Start Menu.");
-    if (minimizeAllTaken)
-        refused << QStringLiteral("Quorvel: Super+D is taken by another program (often the window manager), so the "
-                                  "shortcut to minimize all windows is off. Choose another one in Settings > Task Bar > "
-                                  "Show Desktop.");
-    EXPECT_EQ(log->all().join(u'\n').toStdString(), refused.join(u'\n').toStdString());
-    GeneralPane pane;
-    pane.show();
-    if (is("openbox") || is("fvwm")) {
-        EXPECT_TRUE(inForce);
-        EXPECT_FALSE(pane.shortcutWarning()->isVisible());
-        ASSERT_TRUE(xdotool({"key", "super+space"}));
-        EXPECT_TRUE(pumpUntil([&] { return opened == 1; })) << "the press never reached the shortcut";
-    } else {
-        EXPECT_FALSE(inForce) << "registered, but the manager takes its presses first";
-        EXPECT_TRUE(pane.shortcutWarning()->isVisible()) << "the General pane shows no \"in use\" warning";
-    }
-    monitor.stop();
-}
-
-// A manager that takes over is asked for the shortcuts as at start, and
-// each it takes is logged: mutter's Super key took them from under openbox
-// unnoticed, and after mutter openbox's free Super+Space stayed off.
-void ManagerTest::shortcutTakeOver() {
+// the right-hand Super key alone, which leaves the left one working. A manager
+// that takes over is asked for them again: mutter's Super key took them from
+// under openbox unnoticed, and after mutter openbox's free Super+Space stayed off.
+void ManagerTest::shortcutOver(bool takeOver) {
     auto log = std::make_shared<RecordingLog>();
     ASSERT_EQ(installLiveBackend(home.path(), [&](platform::Services& s) { s.log = log; }), "");
     backendInstalled_ = true;
@@ -300,35 +274,33 @@ void ManagerTest::shortcutTakeOver() {
     int opened = 0;
     monitor.start([&] { ++opened; }, [] {});
     monitor.setLastRegistrationFailed(!monitor.registerCombo(services::HotKeyCombo::defaultStartMenu(), true, false));
-    monitor.registerCombo(services::HotKeyCombo::defaultMinimizeAll(), true, true);
-    log->take();
+    monitor.setLastMinimizeAllRegistrationFailed(
+        !monitor.registerCombo(services::HotKeyCombo::defaultMinimizeAll(), true, true));
+    const std::string now = !takeOver ? GetParam().manager : is("openbox") ? "mutter" : "openbox";
+    const auto is = [&](const char* manager) { return now == manager; };
     std::string error;
-    ASSERT_TRUE(x11test::Session::shared().replaceWindowManager(is("openbox") ? "mutter" : "openbox", error)) << error;
-    // Super+D is taken by both.
-    EXPECT_TRUE(pumpUntil([&] { return log->all().size() == (is("openbox") ? 2 : 1); })) << log->all().size();
-    EXPECT_TRUE(log->all().value(0).startsWith(is("openbox") ? "Quorvel: Super+Space is taken" : "Quorvel: Super+D"));
-    EXPECT_EQ(monitor.lastRegistrationFailed(), is("openbox"));
-    if (is("mutter")) {
-        ASSERT_TRUE(xdotool({"key", "super+space"}));
-        EXPECT_TRUE(pumpUntil([&] { return opened == 1; })) << "the press never reached the shortcut";
-    }
+    if (takeOver) log->take();
+    ASSERT_TRUE(!takeOver || x11test::Session::shared().replaceWindowManager(now, error)) << error;
+    const bool inForce = is("openbox") || is("fvwm"), minimizeAllTaken = is("openbox") || is("mutter") || is("icewm");
+    QStringList refused;
+    if (!inForce)
+        refused << QStringLiteral("Quorvel: Super+Space is taken by another program (often the window manager), so the "
+                                  "shortcut to open the Start menu is off. Choose another one in Settings > General > "
+                                  "Start Menu.");
+    if (minimizeAllTaken)
+        refused << QStringLiteral("Quorvel: Super+D is taken by another program (often the window manager), so the "
+                                  "shortcut to minimize all windows is off. Choose another one in Settings > Task Bar > "
+                                  "Show Desktop.");
+    pumpUntil([&] { return log->all().size() >= refused.size(); });
+    EXPECT_EQ(log->all().join(u'\n').toStdString(), refused.join(u'\n').toStdString());
+    EXPECT_EQ(monitor.lastMinimizeAllRegistrationFailed(), minimizeAllTaken);
+    EXPECT_EQ(monitor.lastRegistrationFailed(), !inForce) << "registered, but the manager takes its presses first";
+    GeneralPane pane;
+    pane.show();
+    EXPECT_EQ(pane.shortcutWarning()->isVisible(), !inForce) << "the General pane's \"in use\" warning";
+    EXPECT_TRUE(!inForce || (xdotool({"key", "super+space"}) && pumpUntil([&] { return opened == 1; })))
+        << "the press never reached the shortcut";
     monitor.stop();
-}
-
-// Super+Space held past the keyboard's repeat delay opens the menu once,
-// and it stays open: each repeat toggled it.
-void ManagerTest::heldShortcut() {
-    Child xset;
-    ASSERT_TRUE(xset.start({"xset", "r", "rate", "200", "30"}, x11test::Session::shared().display()) &&
-                xset.waitForExit(patience));
-    auto menu = [&] { return startMenuOf(*conn, app->pid()); };
-    ASSERT_TRUE(repeatUntil([&] { xdotool({"keydown", "super+space"}); },
-                            [&] { return startMenuHasKeyboard(*conn, app->pid()); }));
-    const xcb_window_t opened = menu().window;
-    EXPECT_FALSE(conn->waitUntil([&] { return !menu().exists || menu().window != opened; }, 1.0))
-        << "the held shortcut closed the menu";
-    xdotool({"keyup", "super+space"});
-    EXPECT_TRUE(menu().exists);
 }
 
 // The active task button minimises its window after icewm took over from
@@ -341,15 +313,12 @@ void ManagerTest::clickAfterTakeOver() {
     std::string error;
     ASSERT_TRUE(x11test::Session::shared().replaceWindowManager("icewm", error)) << error;
     activateWindow(*conn, t.window);
-    ASSERT_TRUE(conn->waitUntil([&] { return conn->activeWindow() == t.window; }, patience));
     ASSERT_TRUE(waitForActiveTaskButton(78));
-    // The middle of the button, once the bar is the window there.
     xdotool({"mousemove", "--window", std::to_string(bar().window), "78", std::to_string(barHeight / 2)});
     auto underPointer = [&] {
         xcb_window_t w = conn->root(), child = w;
         while (child != XCB_WINDOW_NONE) {
-            w = child;
-            auto* p = xcb_query_pointer_reply(conn->xcb(), xcb_query_pointer(conn->xcb(), w), nullptr);
+            auto* p = xcb_query_pointer_reply(conn->xcb(), xcb_query_pointer(conn->xcb(), w = child), nullptr);
             child = p ? p->child : xcb_window_t(XCB_WINDOW_NONE);
             std::free(p);
         }
@@ -377,28 +346,21 @@ bool ManagerTest::hasFocus(xcb_window_t window) {
 bool ManagerTest::typesInto(xcb_window_t window) {
     xcb_connection_t* c = xcb_connect(x11test::Session::shared().display().c_str(), nullptr);
     const std::uint32_t mask = XCB_EVENT_MASK_KEY_PRESS;
-    for (std::vector<xcb_window_t> todo{window}; !todo.empty();) {
-        const xcb_window_t w = todo.back();
-        todo.pop_back();
-        xcb_change_window_attributes(c, w, XCB_CW_EVENT_MASK, &mask);
-        auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr);
-        for (int i = 0; tree && i < xcb_query_tree_children_length(tree); ++i)
-            todo.push_back(xcb_query_tree_children(tree)[i]);
+    std::vector<xcb_window_t> todo{window};
+    for (std::size_t i = 0; i < todo.size(); ++i) {
+        xcb_change_window_attributes(c, todo[i], XCB_CW_EVENT_MASK, &mask);
+        auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, todo[i]), nullptr);
+        for (int k = 0; tree && k < tree->children_len; ++k) todo.push_back(xcb_query_tree_children(tree)[k]);
         std::free(tree);
     }
     std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));  // selected before the press
     xdotool({"key", "x"});
-    bool arrived = false;
-    QElapsedTimer waited;
-    waited.start();
-    while (!arrived && !xcb_connection_has_error(c) && waited.elapsed() < patience * 1000) {
-        pollfd p{xcb_get_file_descriptor(c), POLLIN, 0};
-        poll(&p, 1, 100);
-        while (xcb_generic_event_t* e = xcb_poll_for_event(c)) {
-            arrived = arrived || (e->response_type & 0x7f) == XCB_KEY_PRESS;
-            std::free(e);
-        }
-    }
+    const bool arrived = conn->waitUntil([&] {
+        xcb_generic_event_t* e = xcb_poll_for_event(c);
+        const bool key = e && (e->response_type & 0x7f) == XCB_KEY_PRESS;
+        std::free(e);
+        return key;
+    }, patience);
     xcb_disconnect(c);
     return arrived;
 }
@@ -408,11 +370,15 @@ bool ManagerTest::typesInto(xcb_window_t window) {
 // keeps the focus from a request without a time (mutter, openbox), and the
 // focus the closing menu gave back could win over the activation.
 // The keyboard goes there, and to an application the menu starts; closing
-// it leaves the keyboard where it was (xfwm4 put it on no window). xfwm4,
-// i3 and jwm give the focus with the time of the last event they saw, which
-// a focus change of the menu's outdated; typed keys are what count.
+// it leaves the keyboard where it was (xfwm4 put it on no window). xfwm4, i3 and jwm focus with
+// the time of the last event they saw, which the menu's focus change outdated: typed keys count.
+// Held past the repeat delay, the shortcut opens the menu once: each repeat toggled it.
 void ManagerTest::menuOver(Menu how) {
     const bool hide = how == Menu::minimised;
+    Child xset;
+    ASSERT_TRUE(how != Menu::held ||
+                (xset.start({"xset", "r", "rate", "200", "30"}, x11test::Session::shared().display()) &&
+                 xset.waitForExit(patience)));
     // The fixture entry's own terminal: any xterm would be another entry's.
     Terminal* t = hide || how == Menu::running ? &terminal("80x24+300+100", "quorvel-test", "QuorvelFixture") : nullptr;
     OwnWindow other(500, 300, 200, 150);
@@ -426,11 +392,13 @@ void ManagerTest::menuOver(Menu how) {
     conn->flush();
     auto menu = [&] { return startMenuOf(*conn, app->pid()); };
     pointAtBar(20);
-    // By the shortcut, held down as a person's is while the menu opens;
-    // under mutter by the button.
+    // By the shortcut, held down as a person's is while the menu opens; under mutter by the button.
     const bool byKey = !is("mutter");
     ASSERT_TRUE(repeatUntil([&] { xdotool({byKey ? "keydown" : "click", byKey ? "super+space" : "1"}); },
                             [&] { return startMenuHasKeyboard(*conn, app->pid()); }));
+    const xcb_window_t opened = menu().window;
+    EXPECT_FALSE(how == Menu::held && conn->waitUntil([&] { return menu().window != opened; }, 1.0))
+        << "the held shortcut closed the menu";
     if (byKey) xdotool({"keyup", "super+space"});
     if (how != Menu::escape) xdotool({"type", "--delay", "30", "quorvel fixture"});
     xdotool({"key", how == Menu::escape ? "Escape" : "Return"});
@@ -445,85 +413,58 @@ void ManagerTest::menuOver(Menu how) {
     EXPECT_TRUE(typesInto(target())) << "typing went elsewhere (focus on " << keyboardFocus(*conn) << ")";
 }
 
-// Windows of one program at one frame (opened at one spot, where xfwm4 also
-// puts windows of one size) are each a window a person reaches: a task
-// button each, and each button brings its own window forward.
+// Windows of one program at one frame (xfwm4 puts windows of one size at one spot) have a
+// task button each, and each button brings its own window forward.
 void ManagerTest::sameFrame() {
     std::vector<xcb_window_t> windows;
     for (const char* title : {"one", "two", "six"}) windows.push_back(terminal("80x24+200+100", title).window);
-    ASSERT_TRUE(conn->waitUntil([&] {
-        const Rect f = conn->windowInfo(windows[0]).frame();
-        return conn->windowInfo(windows[1]).frame() == f && conn->windowInfo(windows[2]).frame() == f;
-    }, patience)) << "the windows are not at one frame";
-    const std::vector<int> buttons{78, 142, 206};
-    ASSERT_TRUE(waitForTaskButton(buttons.back())) << "fewer than three buttons";
+    const auto frame = [&](int i) { return conn->windowInfo(windows[i]).frame(); };
+    ASSERT_TRUE(conn->waitUntil([&] { return frame(1) == frame(0) && frame(2) == frame(0); }, patience))
+        << "the windows are not at one frame";
     // Each button once, never the active one (a click on that minimises).
     std::set<int> clicked;
     std::set<xcb_window_t> reached;
-    for (int round = 0; round < 3; ++round) {
-        SCOPED_TRACE(round);
-        int x = 0;
+    for (int round = 0, x = 0; round < 3; ++round) {
         ASSERT_TRUE(conn->waitUntil([&] {
-            x = 0;
-            const auto active = std::count_if(buttons.begin(), buttons.end(), [&](int b) { return isActiveTaskButton(b); });
-            for (int b : buttons)
-                if (!clicked.count(b) && !isActiveTaskButton(b)) x = b;
+            int active = x = 0;
+            for (int b : {78, 142, 206})
+                if (isActiveTaskButton(b)) ++active;
+                else if (!clicked.count(b)) x = b;
             return active == 1 && x;
         }, patience)) << "the bar shows no one active window";
         clicked.insert(x);
         const xcb_window_t active = conn->activeWindow();
         pointAtBar(x);
         xdotool({"click", "1"});
-        // Away from the bar: no hovered button, no tool tip.
-        xdotool({"mousemove", "640", "20"});
-        xcb_window_t now = XCB_WINDOW_NONE;
+        xdotool({"mousemove", "640", "20"});  // away from the bar: no hovered button, no tool tip
         ASSERT_TRUE(conn->waitUntil([&] {
-            now = conn->activeWindow();
-            return now != active && std::count(windows.begin(), windows.end(), now) == 1;
+            const xcb_window_t now = conn->activeWindow();
+            return now != active && std::count(windows.begin(), windows.end(), now) == 1 && reached.insert(now).second;
         }, patience)) << "the button at " << x << " brought no other window forward";
-        reached.insert(now);
         ASSERT_TRUE(waitForActiveTaskButton(x));
     }
-    EXPECT_EQ(reached.size(), 3u) << "a window no button reaches";
 }
 
-// A window without an icon shows the placeholder until it sets one, then
-// its button shows it: checked where the manager gives such a window no
-// icon of its own (openbox does) and draws the bar as it is (mutter, a
-// compositor, may show an old picture of it).
+// A window's icon set after it is up replaces its button's placeholder (where the manager
+// gives no icon of its own, as openbox does, and no old picture of the bar, as mutter may).
 void ManagerTest::lateIcon() {
     BareClient client;
     BareClient::Options o;
     o.cls = "Iconless";
     o.leaderIsSelf = true;
     const xcb_window_t w = client.open(o, 300, 200);
-    ASSERT_TRUE(waitForClient(*conn, w));
-    // The first task button, in the bar's own frame (fvwm gives it a title bar).
-    const auto slice = [&](int x) {
-        const Rect f = bar().clientArea;
-        return screenImage(conn->xcb(), conn->root(), QRect(int(f.minX()) + x - 32, int(f.minY()), 64, barHeight));
-    };
-    const int button = 78;
     // Drawn, with the placeholder: the icon was asked for and none found yet.
-    ASSERT_TRUE(conn->waitUntil([&] {
-        const QImage drawn = slice(button), empty = slice(700);
-        return !drawn.isNull() && !empty.isNull() && drawn != empty;
-    }, patience)) << "no task button";
+    ASSERT_TRUE(conn->waitUntil([&] { return drawnAt(78, 0, 64, barHeight); }, patience)) << "no task button";
     const auto redPixels = [&] {
-        const QImage img = slice(button);
-        int n = 0;
-        for (int y = 0; y < img.height(); ++y)
-            for (int x = 0; x < img.width(); ++x) {
-                const QColor c = img.pixelColor(x, y);
-                n += c.red() > 200 && c.green() < 60 && c.blue() < 60;
-            }
-        return n;
+        const QImage img = barSlice(78, 0, 64, barHeight).convertToFormat(QImage::Format_RGB32);
+        const auto* p = reinterpret_cast<const QRgb*>(img.constBits());
+        return std::count_if(p, p + img.width() * img.height(),
+                             [](QRgb c) { return qRed(c) > 200 && qGreen(c) < 60 && qBlue(c) < 60; });
     };
     EXPECT_EQ(redPixels(), 0) << "an icon before the window has one";
-    const std::vector<std::uint32_t> red{2, 2, 0xffff0000u, 0xffff0000u, 0xffff0000u, 0xffff0000u};
-    xcb_change_property(client.connection(), XCB_PROP_MODE_REPLACE, w, client.atom("_NET_WM_ICON"), XCB_ATOM_CARDINAL,
-                        32, std::uint32_t(red.size()), red.data());
-    xcb_flush(client.connection());
+    std::uint32_t red[] = {2, 2, 0xffff0000u, 0xffff0000u, 0xffff0000u, 0xffff0000u};
+    xcb_ewmh_set_wm_icon(conn->ewmh(), XCB_PROP_MODE_REPLACE, w, 6, red);
+    conn->flush();
     EXPECT_TRUE(conn->waitUntil([&] { return redPixels() > 64; }, patience)) << "the button kept the placeholder";
 }
 
@@ -537,15 +478,8 @@ TEST_P(ManagerTest, Behaves) {
         ASSERT_TRUE(conn->waitUntil([&] { return reservesTheBottom(); }, patience)) << "bottom strut " << strut()[3];
         // Drawn after the strip is reserved: the start button's upper half (jwm's tray covers
         // the rest), within the frame (fvwm's has a title bar), differs from the empty strip.
-        const auto slice = [&](int x) {
-            const Rect f = bar().clientArea;
-            return screenImage(conn->xcb(), conn->root(), QRect(int(f.minX()) + x - 16, int(f.minY()) + 8, 32, 10));
-        };
-        const auto drawn = [&] {
-            const QImage button = slice(20), empty = slice(700);
-            return bar().exists && !button.isNull() && !empty.isNull() && button != empty;
-        };
-        ASSERT_TRUE(conn->waitUntil(drawn, patience)) << "the bar shows no start button";
+        ASSERT_TRUE(conn->waitUntil([&] { return bar().exists && drawnAt(20, 8, 32, 10); }, patience))
+            << "the bar shows no start button";
     }
     (this->*GetParam().run)();
 }
