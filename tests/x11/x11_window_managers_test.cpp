@@ -421,6 +421,7 @@ void ManagerTest::sameFrame() {
     const auto frame = [&](int i) { return conn->windowInfo(windows[i]).frame(); };
     ASSERT_TRUE(conn->waitUntil([&] { return frame(1) == frame(0) && frame(2) == frame(0); }, patience))
         << "the windows are not at one frame";
+    ASSERT_TRUE(waitForTaskButton(206)) << "fewer than three buttons";
     // Each button once, never the active one (a click on that minimises).
     std::set<int> clicked;
     std::set<xcb_window_t> reached;
