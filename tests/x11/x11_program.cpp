@@ -93,8 +93,15 @@ std::string ProgramTest::binary() { return QCoreApplication::applicationDirPath(
 
 std::vector<std::string> ProgramTest::programEnvironment(const QString& home) {
     const std::string h = home.toStdString();
-    return {"QT_QPA_PLATFORM=xcb",          "QUORVEL_HOME=" + h,    "XDG_CONFIG_HOME=" + h + "/config",
-            "XDG_DATA_HOME=" + h + "/data", "XDG_RUNTIME_DIR=" + h, "QUORVEL_SESSION_COMMANDS="};
+    std::vector<std::string> env{"QT_QPA_PLATFORM=xcb",          "QUORVEL_HOME=" + h,    "XDG_CONFIG_HOME=" + h + "/config",
+                                 "XDG_DATA_HOME=" + h + "/data", "XDG_RUNTIME_DIR=" + h, "QUORVEL_SESSION_COMMANDS="};
+    // No session bus but one a test starts: without an address, Qt's
+    // accessibility bridge has libdbus fork an autolaunch out of the threaded
+    // program, and a child forked while a sanitizer's allocator lock is held
+    // hangs the start.
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        env.push_back("DBUS_SESSION_BUS_ADDRESS=unix:path=" + h + "/no-session-bus");
+    return env;
 }
 
 bool ProgramTest::repeatUntil(const std::function<void()>& act, const std::function<bool()>& done, int tries) {
