@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -440,12 +441,19 @@ void OwnWindow::destroy() {
 
 namespace {
 
-// Starts the session once for the executable; a missing program fails every test.
+// Starts the session once for the executable. A program that is not
+// installed skips every test, saying which. A session that could not start
+// fails every test: a failure in an environment's set-up would be reported
+// as a skip of each test, and ctest would count the run as passed.
 class SessionEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
         std::string error;
-        if (!Session::shared().start(error)) FAIL() << error << "; the live-desktop tests need it";
+        if (Session::shared().start(error)) return;
+        if (error.find(" is not installed ") != std::string::npos) GTEST_SKIP() << error;
+        std::fprintf(stderr, "[  FAILED  ] the live desktop did not start: %s; every live-desktop test fails\n",
+                     error.c_str());
+        std::exit(1);
     }
     void TearDown() override { Session::shared().stop(); }
 };
