@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QWindow>
 
@@ -66,10 +67,18 @@ public:
             window = press->event;
             time = press->time;
         }
-        if (window != XCB_WINDOW_NONE && blocks(window)) {
-            conn_->askToActivate(xcb_window_t(alert_.winId()), time);
-            conn_->flush();
-        }
+        if (window == XCB_WINDOW_NONE || !blocks(window)) return false;
+        // After Qt's own handling of the press, which asks for a window of
+        // ours that takes the focus (not the bar) to be activated: the
+        // alert's request must be the later one.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [alert = QPointer<QWidget>(&alert_), conn = conn_, time] {
+                if (!alert || !alert->windowHandle() || QGuiApplication::modalWindow() != alert->windowHandle()) return;
+                conn->askToActivate(xcb_window_t(alert->winId()), time);
+                conn->flush();
+            },
+            Qt::QueuedConnection);
         return false;
     }
 
@@ -77,7 +86,7 @@ private:
     // Whether the window is one of ours that this alert keeps from its
     // input: not the alert, nor one shown as its own (the start menu over
     // it), nor a menu or tool tip; and only while this alert is the one
-    // to answer (an alert over it is).
+    // to answer, not one shown over it.
     bool blocks(xcb_window_t window) const {
         QWindow* alert = alert_.windowHandle();
         if (!alert || QGuiApplication::modalWindow() != alert) return false;
