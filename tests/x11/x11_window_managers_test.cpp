@@ -47,6 +47,8 @@ protected:
         ASSERT_TRUE(writeFile(home.filePath("data/applications/quorvel-fixture.desktop"),
                               "[Desktop Entry]\nType=Application\nName=Quorvel Fixture\nExec=xterm\n"
                               "StartupWMClass=QuorvelFixture\n"));
+        ASSERT_TRUE(writeFile(home.filePath("data/applications/quorvel-missing.desktop"),
+                              "[Desktop Entry]\nType=Application\nName=Missing Program\nExec=quorvel-no-such-program\n"));
     }
     void TearDown() override {
         ProgramTest::TearDown();
@@ -118,6 +120,7 @@ public:
     void heldShortcut() { menuOver(Menu::held); }
     void sameFrame();
     void lateIcon();
+    void alertOverBar();
 
 private:
     bool hasFocus(xcb_window_t window);
@@ -469,6 +472,42 @@ void ManagerTest::lateIcon() {
     EXPECT_TRUE(conn->waitUntil([&] { return redPixels() > 64; }, patience)) << "the button kept the placeholder";
 }
 
+// An alert of ours blocks the bar until it is answered. A click on the
+// blocked bar brings it forward, to be answered: put behind another
+// application's window by a click there (openbox), it left the bar looking
+// dead with no reason shown; xfwm4 kept it above but left the keyboard away.
+void ManagerTest::alertOverBar() {
+    // Over the middle of the display, where the alert shows.
+    Terminal& t = terminal("150x50+20+20");
+    pointAtBar(20);
+    xdotool({"click", "1"});
+    ASSERT_TRUE(conn->waitUntil([&] { return startMenuHasKeyboard(*conn, app->pid()); }, patience)) << "no start menu";
+    xdotool({"type", "--delay", "30", "missing program"});
+    xdotool({"key", "Return"});
+    const xcb_window_t alert = dialogOf(*conn, app->pid(), patience);
+    ASSERT_NE(alert, XCB_WINDOW_NONE) << "the failed launch showed no alert";
+    auto above = [&](xcb_window_t upper, xcb_window_t lower) {
+        const auto order = conn->clientListStacking();
+        const auto u = std::find(order.begin(), order.end(), upper), l = std::find(order.begin(), order.end(), lower);
+        return u != order.end() && l != order.end() && u > l;
+    };
+    ASSERT_TRUE(conn->waitUntil([&] { return shown(alert) && above(alert, t.window); }, patience)) << "the alert came up behind";
+    // A click on the terminal, beside the alert.
+    xdotool({"mousemove", "60", "60"});
+    xdotool({"click", "1"});
+    // openbox puts the terminal over the alert; xfwm4 keeps the alert above it.
+    ASSERT_TRUE(conn->waitUntil([&] { return conn->activeWindow() == t.window && (!is("openbox") || above(t.window, alert)); },
+                                patience)) << "the click did not bring the terminal forward";
+    pointAtBar(20);
+    xdotool({"click", "1"});
+    EXPECT_TRUE(conn->waitUntil(
+        [&] { return shown(alert) && above(alert, t.window) && conn->activeWindow() == alert; }, patience))
+        << "the bar is blocked and the alert stays behind (active window " << conn->activeWindow() << ")";
+    // Typed at once, the answer goes to it.
+    xdotool({"key", "Escape"});
+    EXPECT_TRUE(conn->waitUntil([&] { return !shown(alert); }, patience)) << "Escape did not answer the alert";
+}
+
 TEST_P(ManagerTest, Behaves) {
     // Restoring and the shortcut are checked through this process's backend
     // alone. The others start from a bar that reserves its strip, which is
@@ -505,6 +544,7 @@ std::vector<ManagerCase> managerCases() {
     add("LaunchNew", &ManagerTest::launchNew, {"openbox", "mutter", "xfwm4", "i3", "jwm"});
     add("SameFrame", &ManagerTest::sameFrame, {"openbox", "xfwm4"});
     add("LateIcon", &ManagerTest::lateIcon, {"xfwm4", "fvwm"});
+    add("AlertOverBar", &ManagerTest::alertOverBar, {"openbox", "xfwm4"});
     return cases;
 }
 INSTANTIATE_TEST_SUITE_P(Managers, ManagerTest, ::testing::ValuesIn(managerCases()),
