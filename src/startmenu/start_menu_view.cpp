@@ -90,7 +90,22 @@ public:
         setViewportMargins(listPadding, listPadding, listPadding, listPadding);
     }
 
+    // Called whenever the rows may stand elsewhere in the viewport: after a
+    // scroll, whatever moved the scroll bar, and after the rows were laid out
+    // again (a new viewport size among the causes). A scroll moves the
+    // viewport's child widgets along only while the list is shown; the kept
+    // view of a closed menu is scrolled back to the top while hidden.
+    std::function<void()> rowsMoved;
+
 protected:
+    void scrollContentsBy(int dx, int dy) override {
+        QListView::scrollContentsBy(dx, dy);
+        if (rowsMoved) rowsMoved();
+    }
+    void updateGeometries() override {
+        QListView::updateGeometries();
+        if (rowsMoved) rowsMoved();
+    }
     bool viewportEvent(QEvent* event) override {
         if (event->type() == QEvent::WindowActivate || event->type() == QEvent::WindowDeactivate)
             return QAbstractScrollArea::viewportEvent(event);
@@ -338,6 +353,7 @@ StartMenuView::StartMenuView(StartMenuModel& model, Callbacks callbacks, QWidget
     list_->setModel(rows_);
     list_->setContextMenuPolicy(Qt::CustomContextMenu);
     list_->setGeometry(0, searchRowHeight + 1, width, height - searchRowHeight - bottomRowHeight - 2);
+    static_cast<PaddedListView*>(list_)->rowsMoved = [this] { followRows(); };
     connect(list_, &QListView::clicked, this, [this](const QModelIndex& index) {
         // A plain row launches at once; pinned rows answer through their catcher.
         const auto& r = rows_->row(index.row());
@@ -394,6 +410,8 @@ StartMenuView::StartMenuView(StartMenuModel& model, Callbacks callbacks, QWidget
 }
 
 StartMenuView::~StartMenuView() {
+    // The list outlives this part of the view: it goes with the children.
+    static_cast<PaddedListView*>(list_)->rowsMoved = nullptr;
     if (scroll_) scroll_->stop();
     if (slide_) slide_->stop();
     if (platform::isInstalled()) platform::application().removeObserver(appearanceToken_);
@@ -516,7 +534,7 @@ void StartMenuView::placeCatchers() {
                 self->rows_->setDraggingPath(std::nullopt);
             },
         });
-        const QRect rect = list_->visualRect(rows_->index(r)).adjusted(0, 0, 0, -StartMenuRowDelegate::rowSpacing);
+        const QRect rect = catcherRect(r);
         if (catcher->geometry() != rect) catcher->setGeometry(rect);
         catcher->show();
     }
@@ -531,6 +549,20 @@ void StartMenuView::placeCatchers() {
         gone->hide();
         gone->setRow(std::nullopt, {});
         gone->deleteLater();
+    }
+}
+
+QRect StartMenuView::catcherRect(int row) const {
+    return list_->visualRect(rows_->index(row)).adjusted(0, 0, 0, -StartMenuRowDelegate::rowSpacing);
+}
+
+void StartMenuView::followRows() {
+    // Only where the catchers stand; which rows have one is placeCatchers' work.
+    for (auto it = catchers_.cbegin(); it != catchers_.cend(); ++it) {
+        const int r = rows_->rowOfPath(it.key());
+        if (r < 0 || rows_->row(r).kind != StartMenuListModel::RowKind::pinned) continue;
+        const QRect rect = catcherRect(r);
+        if (it.value()->geometry() != rect) it.value()->setGeometry(rect);
     }
 }
 

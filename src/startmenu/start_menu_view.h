@@ -172,6 +172,9 @@ private:
     void selectionChanged();
     void scrollToSelection();
     void placeCatchers();
+    // Keeps each pinned row's catcher over its row, wherever the row now stands.
+    void followRows();
+    QRect catcherRect(int row) const;
     void settingChanged(const QString& key);
     void retranslate();
     void layoutBottomRow();

@@ -8,6 +8,8 @@
 #include <QScrollBar>
 #include <QStyleHints>
 #include <QTest>
+#include <QWheelEvent>
+#include <functional>
 
 #include "core/settings_model.h"
 #include "start_menu_test_support.h"
@@ -72,6 +74,71 @@ TEST_F(StartMenuViewTest, SectionsFollowPinsRecentsAndTheQueryAndAClickedRowStar
         EXPECT_EQ(menu().launcherRecents().paths().value(0), path) << c.what;
         menu().close();
     }
+}
+
+// Wherever the list moves its rows, each pinned row's catcher lies over the
+// row, of its size, and a click on the row starts that row's application.
+TEST_F(StartMenuViewTest, EachPinnedRowsCatcherFollowsItsRowWhereverTheListMoves) {
+    scanResult.clear();
+    for (int i = 0; i < 40; ++i) scanResult.push_back(app(QStringLiteral("App %1").arg(i, 2, 10, QLatin1Char('0'))));
+    const QStringList pins = {"App 03", "App 07", "App 11"};
+    auto wheel = [&](int notches, int delta = 120) {  // a third of a notch: a touchpad's
+        QWidget* vp = view()->list()->viewport();
+        for (int i = 0; i < notches; ++i) {
+            QWheelEvent e({50, 50}, vp->mapToGlobal(QPointF(50, 50)), {}, {0, -delta}, {}, {}, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(vp, &e);
+        }
+    };
+    auto down12 = [&] {
+        for (int i = 0; i < 12; ++i) key(Qt::Key_Down);
+        sim->advance(0.2);
+    };
+    const std::pair<const char*, std::function<void()>> cases[] = {
+        {"a wheel scroll of three notches, closed and opened again", [&] { wheel(3), key(Qt::Key_Escape), sim->pump(); }},
+        {"Down twelve times, closed and opened again", [&] { down12(), key(Qt::Key_Escape), sim->pump(); }},
+        {"scrolled, closed, opened on the panel made ahead", [&] { wheel(3), key(Qt::Key_Escape), sim->advance(1); }},
+        {"scrolled, closed and opened again at once", [&] { down12(), key(Qt::Key_Escape); }},
+        {"a wheel scroll while open", [&] { wheel(1, 40); }},
+        {"scrolled, then a pin added and the rescan delivered while open", [&] {
+             wheel(1, 40);
+             menu().launcherPins().toggle(app("App 30").path);
+             scanResult.push_back(app("App 40"));
+             menu().loadAppsIfNeeded();
+         }},
+    };
+    for (const auto& [what, move] : cases)
+        for (const QString& name : pins) {
+            SCOPED_TRACE(std::string(what) + ", then " + name.toStdString());
+            platform::prefs::userDefaults().setBool("launcherPinsSeeded", true);
+            platform::prefs::userDefaults().remove("launcherRecentPaths");
+            platform::prefs::userDefaults().remove("launcherPinnedPaths");
+            StartMenuController::resetShared();
+            menu().setScanner([this](const std::vector<InstalledApp>&) { return scanResult; });
+            for (const auto& p : pins) menu().launcherPins().toggle(app(p).path);
+            openLoaded();
+            ASSERT_GT(view()->list()->verticalScrollBar()->maximum(), 200);
+            move();
+            if (!menu().isOpen()) menu().open();
+            sim->pump();
+            QApplication::processEvents();
+            auto rowRect = [&](const QString& p) {
+                const QModelIndex index = view()->listModel()->index(view()->listModel()->rowOfPath(app(p).path));
+                return view()->list()->visualRect(index).adjusted(0, 0, 0, -StartMenuRowDelegate::rowSpacing);
+            };
+            for (const auto& p : pins) {
+                ASSERT_TRUE(view()->catcher(app(p).path));
+                EXPECT_EQ(view()->catcher(app(p).path)->geometry(), rowRect(p)) << p.toStdString();
+            }
+            // The row's middle where it shows, clicked on whatever lies there.
+            QWidget* vp = view()->list()->viewport();
+            const QPoint at = rowRect(name).intersected(vp->rect()).center();
+            QWidget* under = vp->childAt(at) ? vp->childAt(at) : vp;
+            QTest::mouseClick(under, Qt::LeftButton, {}, under->mapFrom(vp, at));
+            const auto opened = sim->logLines("workspace.openApplication");
+            EXPECT_EQ(opened.empty() ? std::string() : opened.back().toStdString(),
+                      "workspace.openApplication " + app(name).path.toStdString());
+            menu().close();
+        }
 }
 
 TEST_F(StartMenuViewTest, EmptyTexts) {

@@ -71,7 +71,7 @@ protected:
     }
     // Clicks the middle of row `index` once `count` rows are drawn in the rectangle: runs of at
     // least four lines (not a separator) off the background, the commonest colour.
-    bool clickRow(const QRect& r, std::size_t index, std::size_t count) {
+    bool clickRow(const QRect& r, std::size_t index, std::size_t count, const char* button = "1") {
         std::vector<std::pair<int, int>> rows;
         auto drawnRows = [&] {
             const QImage image = screenImage(conn->xcb(), conn->root(), r);
@@ -93,7 +93,25 @@ protected:
             return rows.size() >= std::max(count, index + 1);
         };
         return conn->waitUntil(drawnRows, patience) &&
-               xdotool({"mousemove", std::to_string(r.center().x()), std::to_string((rows[index].first + rows[index].second) / 2), "click", "1"});
+               xdotool({"mousemove", std::to_string(r.center().x()), std::to_string((rows[index].first + rows[index].second) / 2), "click", button});
+    }
+    // The open menu's list, without the scroll bar.
+    QRect menuList() {
+        const Rect f = menuPanel().frame();
+        return QRect(int(f.minX()) + 16, int(f.minY()) + 44, 280, 330);
+    }
+    // Scrolls the open menu's list down (three notches of the wheel, or Down twelve times) until
+    // its first header has gone from the top, then closes the menu and opens it again.
+    bool scrollCloseAndReopen(bool wheel) {
+        const QRect list = menuList(), header(list.x(), list.y(), list.width(), 22);
+        const QImage top = screenImage(conn->xcb(), conn->root(), header);
+        std::vector<std::string> down = {"key", "--delay", "30"};
+        down.insert(down.end(), 12, "Down");
+        const bool scrolled =
+            wheel ? xdotool({"mousemove", std::to_string(list.center().x()), std::to_string(list.center().y()), "click", "--repeat", "3", "5"})
+                  : xdotool(down);
+        return scrolled && conn->waitUntil([&] { return screenImage(conn->xcb(), conn->root(), header) != top; }, patience) &&
+               xdotool({"key", "Escape"}) && menuCloses() && openMenu();
     }
 
     std::vector<pid_t> launched;
@@ -194,19 +212,41 @@ TEST_F(X11StartMenuTest, ClickingEachKindOfRowAndTaskMenuEntryStartsItsOwnProgra
 
     // From the top: "Pinned" and its three rows, "Recent" (recent-one, recent-two), "All Apps" and
     // aardvark-listed first. A click of recent-two moves it up; the rows below stay where they were.
-    const struct { const char* title; std::size_t row; const char* search = nullptr; } clicks[] = {
-        {"pin-one", 1}, {"pin-two", 2}, {"pin-three", 3}, {"recent-two", 6}, {"aardvark-listed", 8}, {"zebra-found", 0, "zebra"}};
+    // The pinned rows are clicked at an opening that follows one whose list was scrolled.
+    enum Scroll { none, wheel, keys };
+    const struct { const char* title; std::size_t row; const char* search = nullptr; Scroll scroll = none; } clicks[] = {
+        {"pin-one", 1, nullptr, wheel}, {"pin-two", 2, nullptr, keys}, {"pin-three", 3, nullptr, wheel},
+        {"recent-two", 6}, {"aardvark-listed", 8}, {"zebra-found", 0, "zebra"}};
     for (const auto& click : clicks) {
         SCOPED_TRACE(click.title);
         ASSERT_TRUE(menuCloses() && openMenu());
+        if (click.scroll != none) {
+            ASSERT_TRUE(scrollCloseAndReopen(click.scroll == wheel)) << "the list did not scroll";
+        }
         if (click.search) xdotool({"type", "--delay", "30", click.search});
-        const Rect f = menuPanel().frame();  // its list, without the scroll bar
-        ASSERT_TRUE(clickRow(QRect(int(f.minX()) + 16, int(f.minY()) + 44, 280, 330), click.row, click.search ? 1 : 9));
+        ASSERT_TRUE(clickRow(menuList(), click.row, click.search ? 1 : 9));
         EXPECT_TRUE(conn->waitUntil([&] { return titled(click.title).exists || !app->running(); }, patience));
         ASSERT_TRUE(app->running()) << "the program ended at a click";
         ASSERT_TRUE(titled(click.title).exists) << "the click started another program";
         launched.push_back(titled(click.title).processID);
     }
+
+    // So is a right click: the pinned row's one-entry menu unpins that row.
+    const auto rowMenu = [&] {  // among the popups, the start menu's panel is one
+        for (const QRect& r : popups())
+            if (r.size() != QSize(360, 420)) return r;
+        return QRect();
+    };
+    ASSERT_TRUE(menuCloses() && openMenu() && scrollCloseAndReopen(true));
+    ASSERT_TRUE(clickRow(menuList(), 2, 9, "3") && conn->waitUntil([&] { return !rowMenu().isNull(); }, patience))
+        << "a right click on a pinned row showed no menu";
+    ASSERT_TRUE(clickRow(rowMenu().adjusted(4, 0, -4, 0), 0, 1));
+    const auto pins = [&] {
+        return linux_backend::PlistFileBackend(home.path()).load("app.quorvel.Quorvel").value("launcherPinnedPaths").toStringList();
+    };
+    EXPECT_TRUE(conn->waitUntil([&] { return pins() == QStringList({apps + "pin-one.desktop", apps + "pin-three.desktop"}); }, patience))
+        << pins().join(u' ').toStdString();
+    ASSERT_TRUE(xdotool({"key", "Escape"}));
 
     // The first task button's menu: Minimize, Close, Maximize, Tile Left, Tile Right, Pin to taskbar, on
     // the window minimised first; Close comes last but one, and Pin to taskbar is then the next window's.
