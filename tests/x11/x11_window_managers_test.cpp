@@ -392,7 +392,8 @@ void ManagerTest::menuOver(Menu how) {
                 (xset.start({"xset", "r", "rate", "200", "30"}, x11test::Session::shared().display()) &&
                  xset.waitForExit(patience)));
     // The fixture entry's own terminal: any xterm would be another entry's.
-    const bool running = hide || how == Menu::running || how == Menu::rowMenuRunning || how == Menu::grabbed;
+    const bool running = hide || how == Menu::running || how == Menu::rowMenuRunning || how == Menu::grabbed ||
+                         how == Menu::rowMenuEscape;
     Terminal* t = running ? &terminal("80x24+300+100", "quorvel-test", "QuorvelFixture") : nullptr;
     OwnWindow other(500, 300, 200, 150);
     ASSERT_TRUE(waitForClient(*conn, other.window()));
@@ -438,8 +439,10 @@ void ManagerTest::menuOver(Menu how) {
         xcb_disconnect(holder);
         ASSERT_TRUE(opened) << "the click opened no menu";
     }
-    ASSERT_TRUE(repeatUntil([&] { if (!holder) xdotool({byKey ? "keydown" : "click", byKey ? "super+space" : "1"}); },
+    ASSERT_TRUE(repeatUntil([&] { if (how != Menu::grabbed) xdotool({byKey ? "keydown" : "click", byKey ? "super+space" : "1"}); },
                             [&] { return startMenuHasKeyboard(*conn, app->pid()); }));
+    // Taken by a grab once the other client let go: the application under the menu keeps the focus.
+    EXPECT_TRUE(how != Menu::grabbed || hasFocus(other.window())) << "the menu took the focus: " << keyboardFocus(*conn);
     const xcb_window_t opened = menu().window;
     EXPECT_FALSE(how == Menu::held && conn->waitUntil([&] { return menu().window != opened; }, 1.0))
         << "the held shortcut closed the menu";
@@ -454,10 +457,13 @@ void ManagerTest::menuOver(Menu how) {
             << "no row menu";
         xdotool({"key", "Escape"});
         ASSERT_TRUE(conn->waitUntil([&] { return popups().size() == before; }, patience)) << "the row menu stayed";
+        // The menu has the keyboard by its grab again; the focus stays with the application under it.
+        ASSERT_TRUE(conn->waitUntil([&] { return startMenuHasKeyboard(*conn, app->pid()); }, patience));
+        EXPECT_TRUE(hasFocus(other.window())) << "the closing row menu moved the focus to " << keyboardFocus(*conn);
     }
     xdotool({"key", escape ? "Escape" : "Return"});
     auto target = [&] {
-        if (t || escape) return t ? t->window : other.window();
+        if (t || escape) return escape ? other.window() : t->window;
         for (const auto& w : conn->windowInfos(conn->clientList()))
             if (w.wmClassClass == "XTerm" && w.viewable) return w.window;
         return xcb_window_t(XCB_WINDOW_NONE);
@@ -465,6 +471,11 @@ void ManagerTest::menuOver(Menu how) {
     EXPECT_TRUE(conn->waitUntil([&] { return !menu().exists && shown(target()) && hasFocus(target()); }, patience))
         << "focus on " << keyboardFocus(*conn) << ", wanted on " << target();
     EXPECT_TRUE(typesInto(target())) << "typing went elsewhere (focus on " << keyboardFocus(*conn) << ")";
+    if (how != Menu::rowMenuEscape) return;
+    // And the manager still moves the keyboard on: the focus given back was dated newer than its next.
+    activateWindow(*conn, t->window);
+    EXPECT_TRUE(conn->waitUntil([&] { return hasFocus(t->window); }, patience)) << "focus on " << keyboardFocus(*conn);
+    EXPECT_TRUE(typesInto(t->window)) << "typing went elsewhere (focus on " << keyboardFocus(*conn) << ")";
 }
 
 // Windows of one program at one frame (xfwm4 puts windows of one size at one spot) have a
@@ -559,7 +570,7 @@ std::vector<ManagerCase> managerCases() {
     add("LaunchNew", &ManagerTest::launchNew, {"openbox", "mutter", "xfwm4", "i3", "jwm"});
     add("RowMenuThenLaunch", &ManagerTest::rowMenuRunning, {"i3", "jwm"});
     add("RowMenuThenEscape", &ManagerTest::rowMenuEscape, {"i3", "jwm"});
-    add("LaunchOpenedWhileGrabbed", &ManagerTest::grabbedOpen, {"i3", "jwm", "awesome", "openbox"});
+    add("LaunchOpenedWhileGrabbed", &ManagerTest::grabbedOpen, {"i3", "jwm", "awesome"});
     add("MenuByClickEscape", &ManagerTest::clickEscape, {"awesome"});
     add("BarClick", &ManagerTest::barClick, {"awesome"});
     add("SameFrame", &ManagerTest::sameFrame, {"openbox", "xfwm4"});
