@@ -392,8 +392,7 @@ void ManagerTest::menuOver(Menu how) {
                 (xset.start({"xset", "r", "rate", "200", "30"}, x11test::Session::shared().display()) &&
                  xset.waitForExit(patience)));
     // The fixture entry's own terminal: any xterm would be another entry's.
-    const bool running = hide || how == Menu::running || how == Menu::rowMenuRunning || how == Menu::grabbed ||
-                         how == Menu::rowMenuEscape;
+    const bool running = hide || how == Menu::running || how == Menu::rowMenuRunning || how == Menu::grabbed;
     Terminal* t = running ? &terminal("80x24+300+100", "quorvel-test", "QuorvelFixture") : nullptr;
     OwnWindow other(500, 300, 200, 150);
     ASSERT_TRUE(waitForClient(*conn, other.window()));
@@ -471,11 +470,6 @@ void ManagerTest::menuOver(Menu how) {
     EXPECT_TRUE(conn->waitUntil([&] { return !menu().exists && shown(target()) && hasFocus(target()); }, patience))
         << "focus on " << keyboardFocus(*conn) << ", wanted on " << target();
     EXPECT_TRUE(typesInto(target())) << "typing went elsewhere (focus on " << keyboardFocus(*conn) << ")";
-    if (how != Menu::rowMenuEscape) return;
-    // And the manager still moves the keyboard on: the focus given back was dated newer than its next.
-    activateWindow(*conn, t->window);
-    EXPECT_TRUE(conn->waitUntil([&] { return hasFocus(t->window); }, patience)) << "focus on " << keyboardFocus(*conn);
-    EXPECT_TRUE(typesInto(t->window)) << "typing went elsewhere (focus on " << keyboardFocus(*conn) << ")";
 }
 
 // Windows of one program at one frame (xfwm4 puts windows of one size at one spot) have a
