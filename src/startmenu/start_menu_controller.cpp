@@ -516,9 +516,14 @@ bool StartMenuController::eventFilter(QObject* watched, QEvent* event) {
         auto* widget = static_cast<QWidget*>(watched);
         if (type == QEvent::Hide && widget->isWindow() && widget != panel_.data() &&
             (widget->windowFlags() & Qt::Popup) == Qt::Popup && isInsidePanel(widget)) {
-            // The focus the popup borrowed goes back to the panel.
+            // The focus the popup borrowed goes back to the panel, within the
+            // program: the window system's keyboard was never the popup's to
+            // give back (its grab passes back to the panel's), and asking the
+            // window system to activate the panel again moved the keyboard to
+            // it with a time newer than the manager's next focus change, which
+            // then failed (i3, jwm: an application chosen next had no keys).
             popupClosing_ = true;
-            panel_->activateWindow();
+            QApplication::setActiveWindow(panel_);
         } else if (watched == panel_.data() && type == QEvent::WindowActivate) {
             popupClosing_ = false;
         }

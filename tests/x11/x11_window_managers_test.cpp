@@ -111,13 +111,20 @@ public:
     void shortcut() { shortcutOver(false); }
     void shortcutTakeOver() { shortcutOver(true); }
     void clickAfterTakeOver();
-    enum class Menu { running, minimised, escape, fresh, held };
+    // rowMenu*: a row's context menu opened and closed with Escape first;
+    // grabbed: another client holds the keyboard as the menu opens.
+    enum class Menu { running, minimised, escape, fresh, held, rowMenuRunning, rowMenuEscape, grabbed, clicked, barClick };
     void menuOver(Menu how);
     void launchShown() { menuOver(Menu::running); }
     void launchMinimised() { menuOver(Menu::minimised); }
     void escape() { menuOver(Menu::escape); }
     void launchNew() { menuOver(Menu::fresh); }
     void heldShortcut() { menuOver(Menu::held); }
+    void rowMenuRunning() { menuOver(Menu::rowMenuRunning); }
+    void rowMenuEscape() { menuOver(Menu::rowMenuEscape); }
+    void grabbedOpen() { menuOver(Menu::grabbed); }
+    void clickEscape() { menuOver(Menu::clicked); }
+    void barClick() { menuOver(Menu::barClick); }
     void sameFrame();
     void lateIcon();
     void alertOverBar();
@@ -376,14 +383,20 @@ bool ManagerTest::typesInto(xcb_window_t window) {
 // it leaves the keyboard where it was (xfwm4 put it on no window). xfwm4, i3 and jwm focus with
 // the time of the last event they saw, which the menu's focus change outdated: typed keys count.
 // Held past the repeat delay, the shortcut opens the menu once: each repeat toggled it.
+// So after a row's context menu closed with Escape (the keyboard went back to the focus, or the
+// menu took the focus), and when another client held the keyboard as the menu opened (the menu
+// took the focus dated now). A click on the bar leaves the keyboard in the application: awesome
+// focused a bar that offered to take the focus, and the menu then gave the keyboard back to it.
 void ManagerTest::menuOver(Menu how) {
     const bool hide = how == Menu::minimised;
+    const bool escape = how == Menu::escape || how == Menu::rowMenuEscape || how == Menu::clicked;
     Child xset;
     ASSERT_TRUE(how != Menu::held ||
                 (xset.start({"xset", "r", "rate", "200", "30"}, x11test::Session::shared().display()) &&
                  xset.waitForExit(patience)));
     // The fixture entry's own terminal: any xterm would be another entry's.
-    Terminal* t = hide || how == Menu::running ? &terminal("80x24+300+100", "quorvel-test", "QuorvelFixture") : nullptr;
+    const bool running = hide || how == Menu::running || how == Menu::rowMenuRunning || how == Menu::grabbed;
+    Terminal* t = running ? &terminal("80x24+300+100", "quorvel-test", "QuorvelFixture") : nullptr;
     OwnWindow other(500, 300, 200, 150);
     ASSERT_TRUE(waitForClient(*conn, other.window()));
     if (hide) conn->askToMinimize(t->window);
@@ -393,20 +406,66 @@ void ManagerTest::menuOver(Menu how) {
     // The person has just typed in the other window.
     xcb_ewmh_set_wm_user_time(conn->ewmh(), other.window(), conn->serverTime());
     conn->flush();
+    if (how == Menu::barClick) {
+        // On the bar's empty end; the manager's handling of the click is over once it has
+        // carried out a request sent after it.
+        pointAtBar(700);
+        xdotool({"click", "1"});
+        setWindowState(*conn, other.window(), true, conn->ewmh()->_NET_WM_STATE_STICKY);
+        ASSERT_TRUE(conn->waitUntil(
+            [&] { return conn->windowInfo(other.window()).hasState(conn->ewmh()->_NET_WM_STATE_STICKY); }, patience));
+        EXPECT_TRUE(hasFocus(other.window())) << "focus on " << keyboardFocus(*conn);
+        EXPECT_TRUE(typesInto(other.window())) << "typing went elsewhere (focus on " << keyboardFocus(*conn) << ")";
+        return;
+    }
     auto menu = [&] { return startMenuOf(*conn, app->pid()); };
     pointAtBar(20);
+    // Another client's grab of the keyboard, let go of once the menu is up.
+    xcb_connection_t* holder = nullptr;
+    if (how == Menu::grabbed) {
+        holder = xcb_connect(x11test::Session::shared().display().c_str(), nullptr);
+        auto* g = xcb_grab_keyboard_reply(holder,
+                                          xcb_grab_keyboard(holder, 0, conn->root(), XCB_CURRENT_TIME,
+                                                            XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+                                          nullptr);
+        const bool held = g && g->status == XCB_GRAB_STATUS_SUCCESS;
+        std::free(g);
+        ASSERT_TRUE(held) << "the test could not take the keyboard";
+    }
     // By the shortcut, held down as a person's is while the menu opens; under mutter by the button.
-    const bool byKey = !is("mutter");
-    ASSERT_TRUE(repeatUntil([&] { xdotool({byKey ? "keydown" : "click", byKey ? "super+space" : "1"}); },
+    const bool byKey = !is("mutter") && how != Menu::grabbed && how != Menu::clicked;
+    if (holder) {
+        xdotool({"click", "1"});
+        const bool opened = conn->waitUntil([&] { return menu().exists; }, patience);
+        xcb_ungrab_keyboard(holder, XCB_CURRENT_TIME);
+        xcb_disconnect(holder);
+        ASSERT_TRUE(opened) << "the click opened no menu";
+    }
+    ASSERT_TRUE(repeatUntil([&] { if (how != Menu::grabbed) xdotool({byKey ? "keydown" : "click", byKey ? "super+space" : "1"}); },
                             [&] { return startMenuHasKeyboard(*conn, app->pid()); }));
+    // Taken by a grab once the other client let go: the application under the menu keeps the focus.
+    EXPECT_TRUE(how != Menu::grabbed || hasFocus(other.window())) << "the menu took the focus: " << keyboardFocus(*conn);
     const xcb_window_t opened = menu().window;
     EXPECT_FALSE(how == Menu::held && conn->waitUntil([&] { return menu().window != opened; }, 1.0))
         << "the held shortcut closed the menu";
     if (byKey) xdotool({"keyup", "super+space"});
-    if (how != Menu::escape) xdotool({"type", "--delay", "30", "quorvel fixture"});
-    xdotool({"key", how == Menu::escape ? "Escape" : "Return"});
+    if (!escape || how == Menu::rowMenuEscape) xdotool({"type", "--delay", "30", "quorvel fixture"});
+    if (how == Menu::rowMenuRunning || how == Menu::rowMenuEscape) {
+        // The first row, the fixture's; its menu, closed with Escape.
+        const Rect f = menu().clientArea;
+        const std::size_t before = popups().size();
+        xdotool({"mousemove", std::to_string(int(f.minX()) + 120), std::to_string(int(f.minY()) + 70)});
+        ASSERT_TRUE(repeatUntil([&] { xdotool({"click", "3"}); }, [&] { return popups().size() > before; }))
+            << "no row menu";
+        xdotool({"key", "Escape"});
+        ASSERT_TRUE(conn->waitUntil([&] { return popups().size() == before; }, patience)) << "the row menu stayed";
+        // The menu has the keyboard by its grab again; the focus stays with the application under it.
+        ASSERT_TRUE(conn->waitUntil([&] { return startMenuHasKeyboard(*conn, app->pid()); }, patience));
+        EXPECT_TRUE(hasFocus(other.window())) << "the closing row menu moved the focus to " << keyboardFocus(*conn);
+    }
+    xdotool({"key", escape ? "Escape" : "Return"});
     auto target = [&] {
-        if (t || how == Menu::escape) return t ? t->window : other.window();
+        if (t || escape) return escape ? other.window() : t->window;
         for (const auto& w : conn->windowInfos(conn->clientList()))
             if (w.wmClassClass == "XTerm" && w.viewable) return w.window;
         return xcb_window_t(XCB_WINDOW_NONE);
@@ -542,6 +601,11 @@ std::vector<ManagerCase> managerCases() {
     add("LaunchMinimised", &ManagerTest::launchMinimised, {"openbox", "xfwm4"});
     add("MenuEscape", &ManagerTest::escape, {"openbox", "mutter", "xfwm4", "i3", "jwm"});
     add("LaunchNew", &ManagerTest::launchNew, {"openbox", "mutter", "xfwm4", "i3", "jwm"});
+    add("RowMenuThenLaunch", &ManagerTest::rowMenuRunning, {"i3", "jwm"});
+    add("RowMenuThenEscape", &ManagerTest::rowMenuEscape, {"i3", "jwm"});
+    add("LaunchOpenedWhileGrabbed", &ManagerTest::grabbedOpen, {"i3", "jwm", "awesome"});
+    add("MenuByClickEscape", &ManagerTest::clickEscape, {"awesome"});
+    add("BarClick", &ManagerTest::barClick, {"awesome"});
     add("SameFrame", &ManagerTest::sameFrame, {"openbox", "xfwm4"});
     add("LateIcon", &ManagerTest::lateIcon, {"xfwm4", "fvwm"});
     add("AlertOverBar", &ManagerTest::alertOverBar, {"openbox", "xfwm4"});

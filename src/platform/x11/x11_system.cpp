@@ -41,6 +41,7 @@ const char* const focusBeforeProperty = "_quorvel_popup_focus_before";
 const char* const activationsBeforeProperty = "_quorvel_popup_activations_before";
 const char* const returnsFocusProperty = "_quorvel_popup_returns_focus";
 const char* const grabsKeyboardProperty = "_quorvel_popup_grabs_keyboard";
+const char* const grabTriesProperty = "_quorvel_popup_grab_tries";
 
 // Every strip a panel of ours reserved in this run. Kept after the panel is
 // hidden or rebuilt: a usable area is given back only where it stops exactly
@@ -381,6 +382,29 @@ void X11Application::preparePanel(QWindow* window) {
     xcb_change_property(conn_->xcb(), XCB_PROP_MODE_REPLACE, w, e->_NET_WM_WINDOW_TYPE, XCB_ATOM_ATOM, 32, 1, &dock);
     xcb_change_property(conn_->xcb(), XCB_PROP_MODE_REPLACE, w, e->_NET_WM_DESKTOP, XCB_ATOM_CARDINAL, 32, 1,
                         &allDesktops);
+    // A bar never takes the keyboard (Qt says so in WM_HINTS), so it does not
+    // offer to take the focus either: Qt lists WM_TAKE_FOCUS for every
+    // window, and a manager that honours it (awesome) made the bar active on
+    // a click, the keyboard going to no window. Rewritten on Qt's own
+    // connection, after Qt's list and before its map.
+#if QT_CONFIG(xcb)
+    if (auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()) {
+        xcb_connection_t* qt = x11->connection();
+        const auto atoms = internAtoms(qt, {QByteArrayLiteral("WM_PROTOCOLS"), QByteArrayLiteral("WM_TAKE_FOCUS")});
+        std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> listed(
+            xcb_get_property_reply(qt, xcb_get_property(qt, 0, w, atoms[0], XCB_ATOM_ATOM, 0, 16), nullptr),
+            &std::free);
+        if (listed && atoms[1] != XCB_ATOM_NONE) {
+            const auto* first = static_cast<const xcb_atom_t*>(xcb_get_property_value(listed.get()));
+            std::vector<xcb_atom_t> kept(first, first + xcb_get_property_value_length(listed.get()) / 4);
+            if (std::erase(kept, atoms[1]) > 0) {
+                xcb_change_property(qt, XCB_PROP_MODE_REPLACE, w, atoms[0], XCB_ATOM_ATOM, 32,
+                                    std::uint32_t(kept.size()), kept.data());
+                xcb_flush(qt);
+            }
+        }
+    }
+#endif
     // No round trip here: the one as the panel is shown carries these out
     // before Qt's map, which comes on Qt's own connection.
     // The manager's moves of the panel come as configure notifications; the
@@ -441,14 +465,38 @@ void X11Application::placePopup(QWindow* window) {
     // (i3, jwm) gives its own next one, which the server then refuses; the
     // window chosen in the menu stayed without the keyboard, and it fell to
     // the root as the popup went. The grab ends with the popup's unmap.
+    grabKeyboard(window);
+}
+
+void X11Application::grabKeyboard(QWindow* window) {
     if (window->setKeyboardGrabEnabled(true)) {
         window->setProperty(grabsKeyboardProperty, true);
         return;
     }
-    // Another client holds the keyboard: the popup takes the focus, to have
-    // the keyboard once that grab ends.
-    xcb_set_input_focus(conn_->xcb(), XCB_INPUT_FOCUS_PARENT, w, XCB_CURRENT_TIME);
-    conn_->flush();
+    // Another client holds the keyboard (a manager's key binding, a shortcut
+    // daemon): tried again for a short while, as menus do, and never by a
+    // focus change of ours, which would outdate the manager's next one.
+    auto* retry = window->findChild<QTimer*>(QStringLiteral("keyboardGrabRetry"), Qt::FindDirectChildrenOnly);
+    if (!retry) {
+        retry = new QTimer(window);
+        retry->setObjectName(QStringLiteral("keyboardGrabRetry"));
+        retry->setInterval(10);
+        QObject::connect(retry, &QTimer::timeout, window, [window, retry] {
+            const int left = retry->property(grabTriesProperty).toInt() - 1;
+            retry->setProperty(grabTriesProperty, left);
+            const auto windows = QGuiApplication::topLevelWindows();
+            const bool menuOpen = std::any_of(windows.begin(), windows.end(),
+                                              [](QWindow* w) { return w->isVisible() && w->type() == Qt::Popup; });
+            if (!window->isVisible() || left <= 0 || menuOpen) {  // a menu of Qt's own has the grab
+                retry->stop();
+            } else if (window->setKeyboardGrabEnabled(true)) {
+                window->setProperty(grabsKeyboardProperty, true);
+                retry->stop();
+            }
+        });
+    }
+    retry->setProperty(grabTriesProperty, 100);  // a second
+    retry->start();
 }
 
 void X11Application::releasePopup(QWindow* window) {
@@ -464,13 +512,15 @@ void X11Application::regrabKeyboard() {
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
         [weak = std::weak_ptr<X11Application*>(self_)] {
-            if (!weak.lock()) return;
+            auto self = weak.lock();
+            if (!self) return;
             const auto windows = QGuiApplication::topLevelWindows();
             if (std::any_of(windows.begin(), windows.end(),
                             [](QWindow* w) { return w->isVisible() && w->type() == Qt::Popup; }))
                 return;  // Qt's grab passed on to the menu still open
             for (QWindow* w : windows)
-                if (w->isVisible() && w->property(grabsKeyboardProperty).toBool()) w->setKeyboardGrabEnabled(true);
+                if (w->isVisible() && w->property(grabsKeyboardProperty).toBool())
+                    (*self)->grabKeyboard(w);
         },
         Qt::QueuedConnection);
 }
@@ -485,18 +535,16 @@ void X11Application::returnFocus(QWindow* window) {
     // another window: by the press that closed the popup, or in it (an
     // application opened from the menu, whose activation the manager may not
     // have carried out yet; the focus given back would be newer and win).
-    // A popup that grabbed the keyboard moved no focus: one on no window is
-    // not its doing, and a focus change dated now would outdate the manager's.
+    // The popup takes the keyboard by a grab and moves no focus: one on no
+    // window is not its doing, and a focus change dated now would outdate
+    // the manager's.
     const xcb_window_t w = xcb_window_t(window->winId());
-    const bool grabbed = window->property(grabsKeyboardProperty).toBool();
     xcb_get_input_focus_reply_t* now = nullptr;
     {
         auto turn = conn_->replyTurn();
         now = xcb_get_input_focus_reply(conn_->xcb(), xcb_get_input_focus(conn_->xcb()), nullptr);
     }
-    const bool stillOurs = now && (now->focus == w || (!grabbed && (now->focus == XCB_WINDOW_NONE ||
-                                                                    now->focus == XCB_INPUT_FOCUS_POINTER_ROOT ||
-                                                                    now->focus == conn_->root())));
+    const bool stillOurs = now && now->focus == w;
     std::free(now);
     const xcb_window_t back = xcb_window_t(before.toUInt());
     if (!stillOurs || back == XCB_WINDOW_NONE || back == XCB_INPUT_FOCUS_POINTER_ROOT) return;

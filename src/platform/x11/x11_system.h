@@ -104,6 +104,8 @@ private:
     void releasePopup(QWindow* window);
     // After a menu of Qt's own closed: the open popup takes the keyboard again.
     void regrabKeyboard();
+    // Takes the keyboard for the popup, trying again for a short while.
+    void grabKeyboard(QWindow* window);
     // Gives the keyboard back to the window the popup took it from, once.
     void returnFocus(QWindow* window);
     void followIconTheme();
