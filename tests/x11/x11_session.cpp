@@ -121,13 +121,25 @@ namespace {
 
 // How one window manager is started, with its stock configuration; a manager
 // that needs a session bus gets a private one. `package` is the Debian
-// package a missing program comes from.
+// package a missing program comes from. One changed as a user may change it
+// is given that configuration's text, as a file after the `-c` option.
 struct WindowManager {
     std::string name;
     std::string program;
     std::vector<std::string> argv;
     std::string package;
+    std::string configuration = {};
 };
+
+// awesome's stock configuration, but activation leaves a minimised client
+// minimised: only a map request restores it.
+const char kAwesomeRestoringByMap[] = R"(dofile("/etc/xdg/awesome/rc.lua")
+local awful = require("awful")
+client.disconnect_signal("request::activate", awful.ewmh.activate)
+client.connect_signal("request::activate", function(c, context, hints)
+    if not c.minimized then awful.ewmh.activate(c, context, hints) end
+end)
+)";
 
 const WindowManager* windowManagerNamed(const std::string& name) {
     static const std::vector<WindowManager> managers{
@@ -142,6 +154,7 @@ const WindowManager* windowManagerNamed(const std::string& name) {
         {"jwm", "jwm", {"jwm"}, "jwm"},
         {"fvwm", "fvwm", {"fvwm"}, "fvwm"},
         {"awesome", "awesome", {"awesome"}, "awesome"},
+        {"awesome-restoring-by-map", "awesome", {"awesome"}, "awesome", kAwesomeRestoringByMap},
         {"i3", "i3", {"i3"}, "i3-wm"},
         {"herbstluftwm", "herbstluftwm", {"herbstluftwm", "--locked"}, "herbstluftwm"},
     };
@@ -214,12 +227,26 @@ bool PrivateDesktop::startWindowManager(Child& child, const std::string& name, s
         // i3 asks in a window holding the keyboard whether to write a configuration: the stock one answers.
         if (name == "i3" && QDir().mkpath(QString::fromStdString(home + "/.config/i3")))
             QFile::copy(QStringLiteral("/etc/i3/config"), QString::fromStdString(home + "/.config/i3/config"));
+        if (!manager->configuration.empty()) {
+            QFile file(QString::fromStdString(home + "/configuration"));
+            if (!file.open(QIODevice::WriteOnly) || file.write(manager->configuration.c_str()) < 0)
+                return (error = "cannot write " + name + "'s configuration"), false;
+            argv.insert(argv.end(), {"-c", file.fileName().toStdString()});
+        }
     }
     if (!conn) conn = platform::x11::Connection::open(QString::fromStdString(display), nullptr);
-    const QString before = conn ? conn->windowManagerName() : QString();
+    // The manager's check window (EWMH): another one's, or another run's of the same program.
+    const auto checkWindow = [&] {
+        xcb_window_t check = XCB_WINDOW_NONE;
+        auto turn = conn->replyTurn();
+        xcb_ewmh_get_supporting_wm_check_reply(
+            conn->ewmh(), xcb_ewmh_get_supporting_wm_check(conn->ewmh(), conn->root()), &check, nullptr);
+        return check;
+    };
+    const xcb_window_t before = conn ? checkWindow() : xcb_window_t(XCB_WINDOW_NONE);
     child.ownProcessGroup();
     if (!child.start(argv, display, environment)) return (error = "cannot start " + name), false;
-    const auto up = [&] { return conn->hasWindowManager(0) && (!replace || conn->windowManagerName() != before); };
+    const auto up = [&] { return conn->hasWindowManager(0) && (!replace || checkWindow() != before); };
     if (!conn || !conn->waitUntil(up, patience)) return (error = name + " did not come up on " + display), false;
     // The manager announces itself before it has finished starting, and a
     // window mapped during its start-up is lost: it is ready once a probe

@@ -12,14 +12,17 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <xcb/xinput.h>
 
 #include "platform/linux/plist_backend.h"
 #include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_icons.h"
+#include "platform/x11/x11_startup_notify.h"
 #include "support/test_files.h"
 #include "taskbar/app_icon_provider.h"
+#include "x11_bare_client.h"
 #include "x11_program.h"
 #include "x11_top_levels.h"
 
@@ -140,6 +143,15 @@ public:
         partial_ += QByteArray(reinterpret_cast<const char*>(m->data.data8), 20);
         if (const qsizetype end = partial_.indexOf('\0'); end >= 0) messages_ << QString::fromUtf8(partial_.left(end));
     }
+    void clientsChanged(const std::vector<xcb_window_t>& added, const std::vector<xcb_window_t>&) override {
+        std::lock_guard lock(mutex_);
+        clients_.insert(added.begin(), added.end());
+    }
+    // Whether the window became a client: a listener added before this one was told first.
+    bool heardOf(xcb_window_t window) {
+        std::lock_guard lock(mutex_);
+        return clients_.count(window) > 0;
+    }
     // The first message of the kind ("new:") about the startup id.
     QString said(const QString& kind, const QString& id) {
         std::lock_guard lock(mutex_);
@@ -156,6 +168,7 @@ private:
     std::mutex mutex_;
     QByteArray partial_;
     QStringList messages_;
+    std::set<xcb_window_t> clients_;
 };
 
 TEST_F(X11StartMenuTest, ShortcutTypingReturnEscapeAndADesktopPress) {
@@ -296,6 +309,43 @@ TEST_F(X11StartMenuTest, LaunchTellsTheManagerTheKeyPressTime) {
     EXPECT_TRUE(watch.said("new:", id).contains(QStringLiteral("NAME=\"Notify Fixture\"")));
     EXPECT_TRUE(watch.said("new:", id).contains(QStringLiteral("TIMESTAMP=\"%1\"").arg(pressed)));
     EXPECT_EQ(startupIdOf("fixture term", QStringLiteral("fixture terminal")), QString());
+}
+
+// Each launch ends with its own first window, at once: a window that shows before the launch is
+// told its process (the spawn had not returned yet), and of two launches of one class, one each.
+TEST_F(X11StartMenuTest, EachLaunchEndsWithItsOwnFirstWindow) {
+    auto notifier = std::make_shared<x11::StartupNotifier>(conn);
+    LaunchWatch watch(*conn);  // hears of a window after the notifier
+    BareClient client;
+    const auto show = [&](const BareClient::Options& options) {
+        const xcb_window_t window = client.open(options);
+        return conn->waitUntil([&] { return watch.heardOf(window); }, patience);
+    };
+    const auto ended = [&](const QString& id) {
+        conn->serverTime();  // comes back after every message sent before it
+        return !watch.said("remove:", id).isEmpty();
+    };
+    x11::DesktopEntry entry;
+    entry.name = QStringLiteral("Notify Fixture");
+    entry.startupNotify = true;
+    const QString early = notifier->begin(entry, QStringLiteral("quorvel-fixture"));
+    BareClient::Options own;
+    own.pid = std::uint32_t(getpid());
+    ASSERT_TRUE(show(own));
+    EXPECT_FALSE(ended(early));
+    notifier->started(early, getpid());
+    EXPECT_TRUE(ended(early)) << "the window that came first did not end its launch";
+
+    entry.startupWMClass = QStringLiteral("QuorvelTwice");
+    const QString first = notifier->begin(entry, QStringLiteral("quorvel-twice"));
+    const QString second = notifier->begin(entry, QStringLiteral("quorvel-twice"));
+    BareClient::Options twice;
+    twice.cls = "QuorvelTwice";
+    ASSERT_TRUE(show(twice));
+    EXPECT_TRUE(ended(first));
+    EXPECT_FALSE(ended(second)) << "one window ended both launches";
+    ASSERT_TRUE(show(twice));
+    EXPECT_TRUE(ended(second));
 }
 
 // The menu's icons are found and decoded off the GUI thread: the theme's

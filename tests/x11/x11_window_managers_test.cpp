@@ -102,7 +102,9 @@ protected:
     }
 
 public:
-    void restore();
+    void restoreOver(bool takeOver);
+    void restore() { restoreOver(false); }
+    void restoreTakeOver() { restoreOver(true); }
     void fullScreen();
     void settingsPlacement();
     void startMenu();
@@ -140,19 +142,34 @@ private:
 // A minimised window comes back within the write's own wait, and so do the
 // windows of an application shown again; some managers ignore a map request
 // for a minimised window, or let it spoil the activation after it. Checked
-// through the live backend of this process.
-void ManagerTest::restore() {
+// through the live backend of this process. A manager that takes over may
+// restore otherwise than the one before, by a map request alone.
+void ManagerTest::restoreOver(bool takeOver) {
     ASSERT_EQ(installLiveBackend(home.path()), "");
     backendInstalled_ = true;
     conn->setDispatcher(platform::installed().dispatcher);
     Terminal& terminal = this->terminal("80x24+200+200");
     const xcb_window_t window = terminal.window;
+    // awesome unmaps a minimised window's frame alone: the window's own state tells there.
+    const auto back = [&] {
+        return takeOver ? !conn->windowInfo(window).hasState(conn->ewmh()->_NET_WM_STATE_HIDDEN) : shown(window);
+    };
     const ax::Element w = x11::X11Accessibility(conn).windowElement(window, terminal.pid());
     ASSERT_EQ(ax::api().setAttribute(w, names::minimized, true), ax::Error::success);
-    ASSERT_TRUE(conn->waitUntil([&] { return !shown(window); }, patience));
+    ASSERT_TRUE(conn->waitUntil([&] { return !back(); }, patience));
     EXPECT_EQ(ax::api().setAttribute(w, names::minimized, false), ax::Error::success)
         << "the manager did not restore the window while the write waited";
-    EXPECT_TRUE(conn->waitUntil([&] { return shown(window); }, patience));
+    EXPECT_TRUE(conn->waitUntil(back, patience));
+    if (takeOver) {
+        std::string error;
+        ASSERT_TRUE(x11test::Session::shared().replaceWindowManager("awesome-restoring-by-map", error)) << error;
+        ASSERT_EQ(ax::api().setAttribute(w, names::minimized, true), ax::Error::success);
+        ASSERT_TRUE(conn->waitUntil([&] { return !back(); }, patience));
+        EXPECT_EQ(ax::api().setAttribute(w, names::minimized, false), ax::Error::success)
+            << "the manager that took over did not restore the window while the write waited";
+        EXPECT_TRUE(conn->waitUntil(back, patience));
+        return;
+    }
 
     const std::int32_t pid = terminal.pid();
     // The backend's own view has the window back before it hides it again.
@@ -571,8 +588,8 @@ TEST_P(ManagerTest, Behaves) {
     // Restoring and the shortcut are checked through this process's backend
     // alone. The others start from a bar that reserves its strip, which is
     // also when the start button takes a click as the person's first.
-    if (GetParam().run != &ManagerTest::restore && GetParam().run != &ManagerTest::shortcut &&
-        GetParam().run != &ManagerTest::shortcutTakeOver) {
+    if (GetParam().run != &ManagerTest::restore && GetParam().run != &ManagerTest::restoreTakeOver &&
+        GetParam().run != &ManagerTest::shortcut && GetParam().run != &ManagerTest::shortcutTakeOver) {
         ASSERT_TRUE(launch()) << "no bar appeared";
         ASSERT_TRUE(conn->waitUntil([&] { return reservesTheBottom(); }, patience)) << "bottom strut " << strut()[3];
         // Drawn after the strip is reserved: the start button's upper half (jwm's tray covers
@@ -589,6 +606,7 @@ std::vector<ManagerCase> managerCases() {
         for (const char* manager : managers) cases.push_back({check, manager, run});
     };
     add("Restore", &ManagerTest::restore, {"mutter", "jwm", "fvwm"});
+    add("RestoreTakeOver", &ManagerTest::restoreTakeOver, {"awesome"});
     add("FullScreen", &ManagerTest::fullScreen, {"mutter", "kwin", "fluxbox", "icewm", "jwm"});
     add("SettingsWindow", &ManagerTest::settingsPlacement, {"jwm", "i3", "herbstluftwm"});
     add("StartMenu", &ManagerTest::startMenu, {"i3", "herbstluftwm", "jwm"});

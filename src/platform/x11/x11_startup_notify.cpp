@@ -132,7 +132,7 @@ QString StartupNotifier::begin(const DesktopEntry& entry, const QString& program
         id.replace(u' ', u'_');
         // Without a person's input there is no time to claim.
         if (time != XCB_CURRENT_TIME) id += QStringLiteral("_TIME") + QString::number(time);
-        launches_[id] = Launch{entry.startupWMClass, 0};
+        launches_[id] = Launch{entry.startupWMClass, 0, sequence_};
     }
     const auto desktops = conn_->numberOfDesktops();
     send(message("new", {{"ID", id},
@@ -152,46 +152,96 @@ QString StartupNotifier::begin(const DesktopEntry& entry, const QString& program
     return id;
 }
 
+bool StartupNotifier::awaitsProcess() const {
+    return std::any_of(launches_.begin(), launches_.end(), [](const auto& l) { return l.second.pid <= 0; });
+}
+
 void StartupNotifier::started(const QString& id, std::int64_t pid) {
     if (pid <= 0) {
         finish(id);
         return;
     }
-    std::lock_guard lock(mutex_);
-    if (auto it = launches_.find(id); it != launches_.end()) it->second.pid = pid;
-}
-
-void StartupNotifier::clientsChanged(const std::vector<xcb_window_t>& added, const std::vector<xcb_window_t>&) {
+    bool shown = false;
     {
         std::lock_guard lock(mutex_);
+        auto it = launches_.find(id);
+        if (it == launches_.end()) return;
+        it->second.pid = pid;
+        // The program may map its window before the launch is told its
+        // process: that window came unclaimed, and is the launch's now.
+        shown = std::any_of(unclaimed_.begin(), unclaimed_.end(), [&](const auto& w) { return w.second == pid; });
+        if (shown) launches_.erase(it);
+        if (!awaitsProcess()) unclaimed_.clear();
+    }
+    if (shown) send(message("remove", {{"ID", id}}));
+}
+
+void StartupNotifier::clientsChanged(const std::vector<xcb_window_t>& added, const std::vector<xcb_window_t>& removed) {
+    {
+        std::lock_guard lock(mutex_);
+        for (auto w : removed) unclaimed_.erase(w);
         if (launches_.empty() || added.empty()) return;
     }
+    // Two reads on the event thread, made only while a launch is pending,
+    // and safe there: the X server answers them itself, never the manager or
+    // another client, and every request goes out before a reply is awaited.
+    // The windows' own read is the one the other listeners make of a new
+    // client (the cache keeps it for whoever reads next); the startup ids are
+    // read here alone.
+    const auto infos = conn_->windowInfos(added);
     // Matched as managers match a launch: the id the window (or its leader)
     // carries, else its process, else its class as the entry named it.
-    const auto infos = conn_->windowInfos(added);
     std::vector<xcb_window_t> carriers = added;
-    for (const auto& info : infos)
-        if (info.clientLeader != XCB_WINDOW_NONE) carriers.push_back(info.clientLeader);
+    std::vector<std::size_t> leaderAt(infos.size(), 0);
+    for (std::size_t i = 0; i < infos.size(); ++i)
+        if (infos[i].clientLeader != XCB_WINDOW_NONE) {
+            leaderAt[i] = carriers.size();
+            carriers.push_back(infos[i].clientLeader);
+        }
     const auto ids = conn_->textProperties(carriers, startupId_);
     std::vector<QString> done;
     {
         std::lock_guard lock(mutex_);
-        for (auto it = launches_.begin(); it != launches_.end();) {
-            const auto& [id, launch] = *it;
-            bool mine = std::find(ids.begin(), ids.end(), id) != ids.end();
-            for (const auto& w : infos) {
-                if (mine || !w.exists) break;
-                mine = (launch.pid > 0 && w.processID == launch.pid &&
-                        isLocalMachine(w.clientMachine, conn_->hostName())) ||
-                       (!launch.wmClass.isEmpty() && (launch.wmClass.compare(w.wmClassClass, Qt::CaseInsensitive) == 0 ||
-                                                      launch.wmClass.compare(w.wmClassInstance, Qt::CaseInsensitive) == 0));
+        std::vector<bool> claimed(infos.size(), false);
+        auto end = [&](std::size_t i, std::map<QString, Launch>::iterator launch) {
+            done.push_back(launch->first);
+            launches_.erase(launch);
+            claimed[i] = true;
+        };
+        // A window ends one launch: its own by id or process first, then,
+        // by class, the oldest one of the class. Two launches of a program
+        // end one with each window.
+        for (std::size_t i = 0; i < infos.size(); ++i) {
+            const WindowInfo& w = infos[i];
+            if (!w.exists) continue;
+            auto it = launches_.find(ids[i]);
+            if (it == launches_.end() && leaderAt[i]) it = launches_.find(ids[leaderAt[i]]);
+            if (it == launches_.end() && w.processID > 0 && isLocalMachine(w.clientMachine, conn_->hostName()))
+                it = std::find_if(launches_.begin(), launches_.end(),
+                                  [&](const auto& l) { return l.second.pid == w.processID; });
+            if (it != launches_.end()) end(i, it);
+        }
+        for (std::size_t i = 0; i < infos.size(); ++i) {
+            const WindowInfo& w = infos[i];
+            if (!w.exists || claimed[i]) continue;
+            auto oldest = launches_.end();
+            for (auto it = launches_.begin(); it != launches_.end(); ++it) {
+                const QString& wmClass = it->second.wmClass;
+                if (!wmClass.isEmpty() &&
+                    (wmClass.compare(w.wmClassClass, Qt::CaseInsensitive) == 0 ||
+                     wmClass.compare(w.wmClassInstance, Qt::CaseInsensitive) == 0) &&
+                    (oldest == launches_.end() || it->second.sequence < oldest->second.sequence))
+                    oldest = it;
             }
-            if (mine) {
-                done.push_back(id);
-                it = launches_.erase(it);
-            } else {
-                ++it;
-            }
+            if (oldest != launches_.end()) end(i, oldest);
+        }
+        if (awaitsProcess()) {
+            for (std::size_t i = 0; i < infos.size(); ++i)
+                if (!claimed[i] && infos[i].exists && infos[i].processID > 0 &&
+                    isLocalMachine(infos[i].clientMachine, conn_->hostName()))
+                    unclaimed_[infos[i].window] = infos[i].processID;
+        } else {
+            unclaimed_.clear();
         }
     }
     for (const auto& id : done) send(message("remove", {{"ID", id}}));
@@ -201,6 +251,7 @@ void StartupNotifier::finish(const QString& id) {
     {
         std::lock_guard lock(mutex_);
         if (!launches_.erase(id)) return;
+        if (!awaitsProcess()) unclaimed_.clear();
     }
     send(message("remove", {{"ID", id}}));
 }

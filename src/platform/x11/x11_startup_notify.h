@@ -37,17 +37,22 @@ public:
     // the time of the person's last input; its startup id, else empty.
     QString begin(const DesktopEntry& entry, const QString& program);
     // The launch's program started as `pid`, or (0) did not start, which
-    // ends the launch at once.
+    // ends the launch at once. A window of that process that came before
+    // this was told ends the launch now.
     void started(const QString& id, std::int64_t pid);
 
-    // Event thread: a launch ends with the first window that is its own.
+    // Event thread: a launch ends with the first window that is its own, and
+    // a window ends one launch only.
     void clientsChanged(const std::vector<xcb_window_t>& added, const std::vector<xcb_window_t>& removed) override;
 
 private:
     struct Launch {
         QString wmClass;
         std::int64_t pid = 0;
+        std::uint64_t sequence = 0;  // the order of the launches
     };
+    // Whether a launch still waits to hear its process (under mutex_).
+    bool awaitsProcess() const;
     void finish(const QString& id);
     // Sends the text as X messages from a window made for it (startup
     // notification's transport: 20-byte pieces, the first of another type).
@@ -57,6 +62,9 @@ private:
     xcb_atom_t begin_ = XCB_ATOM_NONE, info_ = XCB_ATOM_NONE, startupId_ = XCB_ATOM_NONE;
     std::mutex mutex_;
     std::map<QString, Launch> launches_;
+    // Local windows that came, claimed by no launch, while a launch's process
+    // was not known yet: their processes, for started() to look at.
+    std::map<xcb_window_t, std::int64_t> unclaimed_;
     std::uint64_t sequence_ = 0;
 };
 
