@@ -377,6 +377,9 @@ std::optional<platform::Screen> StartMenuController::chooseScreen() const {
     auto& displays = platform::displays();
     const auto screens = displays.screens();
     if (screens.empty()) return std::nullopt;
+    // One display holds the pointer and is the main one: where the pointer
+    // is need not be asked (a trip to the window system).
+    if (screens.size() == 1) return screens.front();
     if (BarMetrics::displayMode() == BarDisplayMode::mainDisplay) {
         if (auto s = screen_geometry::screenWithID(screens, displays.mainDisplayID()); s && s->id != 0) return s;
         return screens.front();

@@ -9,9 +9,14 @@
 
 #include "platform/platform.h"
 #include "platform/x11/x11_backend.h"
+#include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_icons.h"
 #include "support/test_files.h"
+#include "startmenu/start_menu_controller.h"
 #include "taskbar/app_icon_provider.h"
+#include "taskbar/task_button.h"
+#include "windows/pin_store.h"
+#include "windows/window_service.h"
 #include "x11_bare_client.h"
 #include "x11_session.h"
 
@@ -135,6 +140,57 @@ TEST_F(X11IconsTest, AMissingIconIsAskedForAgain) {
                           patience));
     EXPECT_EQ(centre(*found) & 0xffffffu, 0x00ff00u);
     EXPECT_EQ(provider.cachedBundleIcons(), 1) << "a found icon is kept";
+    AppIconProvider::resetShared();
+}
+
+// Windows come and go by the dozen, each burst a new application, and the
+// ones still open change under the caches. A task button of the newest
+// application is given its item and painted, the frontmost application is
+// asked for and the start menu opened: none of that waits on the server.
+TEST_F(X11IconsTest, ButtonsPaintAndTheMenuOpensWithoutWaitingOnTheServerDuringChurn) {
+    AppIconProvider::resetShared();
+    BareClient churn;
+    const xcb_atom_t opacity = churn.atom("_NET_WM_WINDOW_OPACITY");
+    auto service = WindowService::create(SerialQueue("app.quorvel.windows"));
+    PinStore pins;
+    TaskButtonView button(service, &pins, nullptr);
+    button.resize(160, 44);
+    QImage canvas(160, 44, QImage::Format_ARGB32_Premultiplied);
+    auto& menu = StartMenuController::shared();
+    std::vector<xcb_window_t> open;
+    std::uint64_t waits = 0;
+    for (int round = 0; round < 12; ++round) {
+        SCOPED_TRACE(round);
+        // What is open changes first, so the backend hears of it before the new windows.
+        std::uint32_t alpha = 0xffffffffu - std::uint32_t(round);
+        for (const xcb_window_t w : open)
+            xcb_change_property(churn.connection(), XCB_PROP_MODE_REPLACE, w, opacity, XCB_ATOM_CARDINAL, 32, 1, &alpha);
+        while (open.size() > 40) {
+            xcb_destroy_window(churn.connection(), open.front());
+            open.erase(open.begin());
+        }
+        BareClient::Options o;
+        o.cls = "Churn" + QByteArray::number(round);
+        o.leaderIsSelf = true;
+        xcb_window_t newest = XCB_WINDOW_NONE;
+        for (int i = 0; i < 10; ++i) open.push_back(newest = churn.open(o, 40 + 8 * i, 60 + 8 * round));
+        ASSERT_TRUE(waitForClient(*conn, newest));
+        const std::int32_t pid = conn->windowInfo(newest).pid;
+        ASSERT_TRUE(pumpUntil([&] { return workspace().isProcessAlive(pid); }, patience));
+
+        const auto before = x11::Connection::replyTurnsOnThisThread();
+        const TaskButtonItem item{TaskButtonItem::appIdentity(pid), TaskButtonKind::app(pid), pid,
+                                  QString::fromLatin1(o.cls), QStringLiteral("churn"), 10,
+                                  false, false, false, true, false};
+        button.setContent(item, 120, true, 18, TaskButtonSettings::read());
+        button.render(&canvas);
+        (void)workspace().frontmostApplication();
+        menu.open();
+        menu.close();
+        waits += x11::Connection::replyTurnsOnThisThread() - before;
+    }
+    EXPECT_EQ(waits, 0u) << "the main thread waited on the server while it painted or opened the menu";
+    StartMenuController::resetShared();
     AppIconProvider::resetShared();
 }
 

@@ -185,8 +185,13 @@ public:
     // which is what every waiter but one does once the server is gone. Taken
     // again on the same thread, it is held already.
     [[nodiscard]] std::unique_lock<std::recursive_mutex> replyTurn() const {
+        ++replyTurnsOnThisThread_;
         return std::unique_lock(replyMutex_);
     }
+    // How many reply turns this thread has taken, on any connection: a
+    // thread that must never wait on the server (the main thread while it
+    // paints) can be checked by it.
+    static std::uint64_t replyTurnsOnThisThread() { return replyTurnsOnThisThread_; }
     // Whether the manager has been seen to restore a minimised window on
     // activation alone. Once it has, no map request follows an activation:
     // some managers (fvwm) stop answering activation after one.
@@ -384,6 +389,7 @@ private:
     std::atomic<bool> hungUp_{false};
     std::atomic<bool> lostReported_{false};
     mutable std::recursive_mutex replyMutex_;
+    static inline thread_local std::uint64_t replyTurnsOnThisThread_ = 0;
     int watchWake_[2] = {-1, -1};  // a pipe: written when the connection closes
     std::thread watcher_;
     std::atomic<bool> restoresByActivation_{false};

@@ -99,6 +99,9 @@ X11Displays::X11Displays(std::shared_ptr<Connection> connection)
     }
     watchQtScreens();
     conn_->addListener(this);
+    // Presses are selected now, while the program starts, rather than when a
+    // menu first watches them: opening the start menu asks the server nothing.
+    selectRawPresses();
 }
 
 X11Displays::~X11Displays() { conn_->removeListener(this); }

@@ -164,6 +164,7 @@ void X11Workspace::readExistingWindows() {
             if (info.exists && info.pid > 0) {
                 windowPids_[info.window] = info.pid;
                 windowHidden_[info.window] = info.hasState(conn_->ewmh()->_NET_WM_STATE_HIDDEN);
+                knownWindows_[info.window] = info;
             }
         lastActivePid_ = active;
     });
@@ -201,6 +202,32 @@ std::map<std::int32_t, std::vector<WindowInfo>> X11Workspace::localClientsByPid(
     };
     for (auto& info : conn_->windowInfos(conn_->clientList(), keep)) out[info.pid].push_back(std::move(info));
     return out;
+}
+
+std::map<std::int32_t, std::vector<WindowInfo>> X11Workspace::knownClientsByPid(std::int32_t only) {
+    readExistingWindows();
+    // The client list as last seen is kept by the connection: no request.
+    const std::vector<xcb_window_t> order = conn_->clientList();
+    std::map<std::int32_t, std::vector<WindowInfo>> out;
+    std::lock_guard lock(mutex_);
+    for (const xcb_window_t w : order)
+        if (auto it = knownWindows_.find(w); it != knownWindows_.end() && (only == 0 || it->second.pid == only))
+            out[it->second.pid].push_back(it->second);
+    return out;
+}
+
+std::int32_t X11Workspace::knownActivePid() {
+    readExistingWindows();
+    std::lock_guard lock(mutex_);
+    return lastActivePid_;
+}
+
+void X11Workspace::rememberWindow(const WindowInfo& info) {
+    if (!info.exists || info.pid <= 0) return;
+    std::lock_guard lock(mutex_);
+    // Only a window still known: a read that ends after its window left
+    // brings nothing back.
+    if (auto it = knownWindows_.find(info.window); it != knownWindows_.end()) it->second = info;
 }
 
 std::int32_t X11Workspace::activePid() {
@@ -276,9 +303,9 @@ X11Workspace::ProcessFacts X11Workspace::processFacts(std::int32_t pid) {
 }
 
 std::vector<RunningApplication> X11Workspace::runningApplications() {
-    auto byPid = localClientsByPid();
+    auto byPid = knownClientsByPid();
     byPid.try_emplace(::getpid());
-    const std::int32_t active = activePid();
+    const std::int32_t active = knownActivePid();
     std::vector<std::pair<unsigned long long, RunningApplication>> apps;
     for (const auto& [pid, windows] : byPid) {
         if (pid != ::getpid() && !isProcessAlive(pid)) continue;
@@ -295,15 +322,15 @@ std::vector<RunningApplication> X11Workspace::runningApplications() {
 }
 
 std::optional<RunningApplication> X11Workspace::application(std::int32_t pid) {
-    auto byPid = localClientsByPid(pid);
+    auto byPid = knownClientsByPid(pid);
     auto it = byPid.find(pid);
     if (it == byPid.end() && pid != ::getpid()) return std::nullopt;
     static const std::vector<WindowInfo> none;
-    return describe(pid, it == byPid.end() ? none : it->second, activePid());
+    return describe(pid, it == byPid.end() ? none : it->second, knownActivePid());
 }
 
 std::optional<RunningApplication> X11Workspace::frontmostApplication() {
-    const std::int32_t pid = activePid();
+    const std::int32_t pid = knownActivePid();
     if (pid <= 0) return std::nullopt;
     return application(pid);
 }
@@ -685,7 +712,7 @@ std::optional<QString> X11Workspace::urlForApplication(const QString& bundleID) 
 }
 
 std::optional<QImage> X11Workspace::iconForApplication(std::int32_t pid) {
-    auto byPid = localClientsByPid(pid);
+    auto byPid = knownClientsByPid(pid);
     auto it = byPid.find(pid);
     if (it == byPid.end()) return std::nullopt;
     // The desktop entry's icon through the user's icon theme first: it is
@@ -878,6 +905,7 @@ void X11Workspace::clientsChanged(const std::vector<xcb_window_t>& added, const 
                 windowPids_[info.window] = info.pid;
                 windowProcesses_[info.window] = info.processID;
                 windowHidden_[info.window] = info.hasState(conn_->ewmh()->_NET_WM_STATE_HIDDEN);
+                knownWindows_[info.window] = info;
             }
         for (auto w : removed) {
             // What was read of a process goes with its last window: its id
@@ -891,6 +919,7 @@ void X11Workspace::clientsChanged(const std::vector<xcb_window_t>& added, const 
             }
             windowPids_.erase(w);
             windowHidden_.erase(w);
+            knownWindows_.erase(w);
             restoring_.erase(w);
         }
         std::set<std::int32_t> after;
@@ -941,6 +970,14 @@ void X11Workspace::xEvent(const xcb_generic_event_t* event) {
         }
         return;
     }
+    // What a window is, as the questions about applications read it, is
+    // read again here when the window changes it (ICCCM has it set before a
+    // window maps; some clients are late), so those questions need not ask.
+    const auto* a = &conn_->atoms();
+    const bool identity = p->atom == XCB_ATOM_WM_CLASS || p->atom == a->gtkApplicationId ||
+                          p->atom == e->_NET_WM_WINDOW_TYPE || p->atom == e->_NET_WM_PID ||
+                          p->atom == XCB_ATOM_WM_CLIENT_MACHINE || p->atom == XCB_ATOM_WM_HINTS;
+    if (identity && conn_->isClient(p->window)) rememberWindow(conn_->windowInfo(p->window));
     if (p->atom == e->_NET_WM_ICON || p->atom == XCB_ATOM_WM_HINTS) {
         windowIconChanged(p->window, p->atom == XCB_ATOM_WM_HINTS);
         return;
@@ -960,6 +997,7 @@ void X11Workspace::xEvent(const xcb_generic_event_t* event) {
     }
     WindowInfo info = conn_->windowInfo(p->window);
     if (!info.exists) return;
+    rememberWindow(info);
     const bool hidden = info.hasState(e->_NET_WM_STATE_HIDDEN);
     bool wasHidden, appHidden, actedOn = false;
     {

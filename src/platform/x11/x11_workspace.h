@@ -98,10 +98,21 @@ private:
     // A live process of this machine among the application's windows (the
     // one it is named by first), or 0.
     std::int32_t memberProcess(std::int32_t app, const std::vector<WindowInfo>& windows);
-    // Clients by application (only those of `only` when it is not 0).
+    // Clients by application (only those of `only` when it is not 0), as
+    // the server has them now: what acts on windows reads this.
     std::map<std::int32_t, std::vector<WindowInfo>> localClientsByPid(std::int32_t only = 0);
+    // The same, as the events last told them (`knownWindows_`), in mapping
+    // order: what only asks about applications (a task button's icon as it
+    // is painted, the frontmost application, a scan) reads this, and never
+    // waits on the server for it.
+    std::map<std::int32_t, std::vector<WindowInfo>> knownClientsByPid(std::int32_t only = 0);
     RunningApplication describe(std::int32_t pid, const std::vector<WindowInfo>& windows, std::int32_t activePid);
+    // Event thread: the active window's application, read from the server.
     std::int32_t activePid();
+    // The same as the events last told it.
+    std::int32_t knownActivePid();
+    // Event thread: keeps what was just read of a window the workspace knows.
+    void rememberWindow(const WindowInfo& info);
     void post(const QString& name, std::int32_t pid);
     static void post(Connection& conn, const std::shared_ptr<Hub>& hub, const QString& name, std::int32_t pid);
     // The icons the clients give themselves (_NET_WM_ICON, else the WM_HINTS
@@ -144,6 +155,9 @@ private:
     FirstRead firstRead_;
     std::mutex mutex_;
     std::map<xcb_window_t, std::int32_t> windowPids_;  // clients seen by the event thread, by application
+    // What the event thread last read of each of those clients: what they
+    // are (class, type, state, icon hints), not where they are.
+    std::map<xcb_window_t, WindowInfo> knownWindows_;
     std::map<xcb_window_t, std::int32_t> windowProcesses_;  // their _NET_WM_PID
     std::map<xcb_window_t, bool> windowHidden_;
     // Clients shown in full screen (not minimised); under its own lock, as
