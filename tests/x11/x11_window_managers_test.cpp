@@ -1,6 +1,7 @@
 // What depends on the window manager, checked under the managers where it
 // went wrong: each test runs a fresh X server with that manager in its stock
 // configuration (skipped, saying so, where the manager is not installed).
+#include <QHash>
 #include <QStandardPaths>
 #include <algorithm>
 #include <cmath>
@@ -109,13 +110,15 @@ public:
     void shortcut() { shortcutOver(false); }
     void shortcutTakeOver() { shortcutOver(true); }
     void clickAfterTakeOver();
-    enum class Menu { running, minimised, escape, fresh, held };
+    enum class Menu { running, minimised, escape, fresh, held, again, showDesktop };
     void menuOver(Menu how);
     void launchShown() { menuOver(Menu::running); }
     void launchMinimised() { menuOver(Menu::minimised); }
     void escape() { menuOver(Menu::escape); }
     void launchNew() { menuOver(Menu::fresh); }
     void heldShortcut() { menuOver(Menu::held); }
+    void shortcutAgain() { menuOver(Menu::again); }
+    void showDesktopOverMenu() { menuOver(Menu::showDesktop); }
     void sameFrame();
     void lateIcon();
 
@@ -372,15 +375,17 @@ bool ManagerTest::typesInto(xcb_window_t window) {
 // The keyboard goes there, and to an application the menu starts; closing
 // it leaves the keyboard where it was (xfwm4 put it on no window). xfwm4, i3 and jwm focus with
 // the time of the last event they saw, which the menu's focus change outdated: typed keys count.
-// Held past the repeat delay, the shortcut opens the menu once: each repeat toggled it.
+// Held past the repeat delay, the shortcut opens the menu once: each repeat toggled it, then
+// typed a space each. The shortcuts act while the menu holds the keyboard: a second press
+// closes it, Super+D minimises every window (and the menu goes).
 void ManagerTest::menuOver(Menu how) {
-    const bool hide = how == Menu::minimised;
+    const bool hide = how == Menu::minimised, showDesktop = how == Menu::showDesktop;
     Child xset;
     ASSERT_TRUE(how != Menu::held ||
                 (xset.start({"xset", "r", "rate", "200", "30"}, x11test::Session::shared().display()) &&
                  xset.waitForExit(patience)));
     // The fixture entry's own terminal: any xterm would be another entry's.
-    Terminal* t = hide || how == Menu::running ? &terminal("80x24+300+100", "quorvel-test", "QuorvelFixture") : nullptr;
+    Terminal* t = hide || showDesktop || how == Menu::running ? &terminal("80x24+300+100", "quorvel-test", "QuorvelFixture") : nullptr;
     OwnWindow other(500, 300, 200, 150);
     ASSERT_TRUE(waitForClient(*conn, other.window()));
     if (hide) conn->askToMinimize(t->window);
@@ -399,17 +404,44 @@ void ManagerTest::menuOver(Menu how) {
     const xcb_window_t opened = menu().window;
     EXPECT_FALSE(how == Menu::held && conn->waitUntil([&] { return menu().window != opened; }, 1.0))
         << "the held shortcut closed the menu";
+    // The empty field shows its grey placeholder at its left: drawn columns off the commonest colour.
+    const auto placeholderColumns = [&] {
+        const Rect f = menu().frame();
+        const QImage field = screenImage(conn->xcb(), conn->root(), QRect(int(f.minX()) + 40, int(f.minY()) + 10, 60, 22));
+        QHash<QRgb, int> counts;
+        for (int y = 0; y < field.height(); ++y)
+            for (int x = 0; x < field.width(); ++x) ++counts[field.pixel(x, y)];
+        const QRgb bg = counts.isEmpty() ? 0 : std::max_element(counts.begin(), counts.end()).key();
+        int drawn = 0;
+        for (int x = 0; x < field.width(); ++x)
+            for (int y = 0; y < field.height(); ++y)
+                if (const QRgb c = field.pixel(x, y); std::abs(qRed(c) - qRed(bg)) + std::abs(qGreen(c) - qGreen(bg)) +
+                                                          std::abs(qBlue(c) - qBlue(bg)) > 60) {
+                    ++drawn;
+                    break;
+                }
+        return drawn;
+    };
+    EXPECT_TRUE(how != Menu::held || conn->waitUntil([&] { return placeholderColumns() > 20; }, patience))
+        << "the held shortcut typed into the search field (" << placeholderColumns() << " drawn columns)";
     if (byKey) xdotool({"keyup", "super+space"});
-    if (how != Menu::escape) xdotool({"type", "--delay", "30", "quorvel fixture"});
-    xdotool({"key", how == Menu::escape ? "Escape" : "Return"});
+    if (showDesktop) {
+        xdotool({"key", "super+d"});
+        EXPECT_TRUE(conn->waitUntil([&] { return !menu().exists && !shown(t->window) && !shown(other.window()); }, patience))
+            << "menu open: " << menu().exists << ", terminal shown: " << shown(t->window) << ", other shown: " << shown(other.window());
+        return;
+    }
+    const bool closes = how == Menu::escape || how == Menu::again;
+    if (!closes) xdotool({"type", "--delay", "30", "quorvel fixture"});
+    xdotool({"key", how == Menu::escape ? "Escape" : how == Menu::again ? "super+space" : "Return"});
     auto target = [&] {
-        if (t || how == Menu::escape) return t ? t->window : other.window();
+        if (t || closes) return t ? t->window : other.window();
         for (const auto& w : conn->windowInfos(conn->clientList()))
             if (w.wmClassClass == "XTerm" && w.viewable) return w.window;
         return xcb_window_t(XCB_WINDOW_NONE);
     };
     EXPECT_TRUE(conn->waitUntil([&] { return !menu().exists && shown(target()) && hasFocus(target()); }, patience))
-        << "focus on " << keyboardFocus(*conn) << ", wanted on " << target();
+        << "menu open: " << menu().exists << ", focus on " << keyboardFocus(*conn) << ", wanted on " << target();
     EXPECT_TRUE(typesInto(target())) << "typing went elsewhere (focus on " << keyboardFocus(*conn) << ")";
 }
 
@@ -505,6 +537,8 @@ std::vector<ManagerCase> managerCases() {
     add("LaunchNew", &ManagerTest::launchNew, {"openbox", "mutter", "xfwm4", "i3", "jwm"});
     add("SameFrame", &ManagerTest::sameFrame, {"openbox", "xfwm4"});
     add("LateIcon", &ManagerTest::lateIcon, {"xfwm4", "fvwm"});
+    add("ShortcutClosesMenu", &ManagerTest::shortcutAgain, {"openbox", "xfwm4", "i3", "jwm"});
+    add("ShowDesktopOverMenu", &ManagerTest::showDesktopOverMenu, {"xfwm4", "jwm"});
     return cases;
 }
 INSTANTIATE_TEST_SUITE_P(Managers, ManagerTest, ::testing::ValuesIn(managerCases()),
