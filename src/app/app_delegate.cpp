@@ -265,7 +265,13 @@ void AppDelegate::toggleStartMenuFromHotKey() {
         menu.open();
 }
 
-void AppDelegate::minimizeAllFromHotKey() { windowService_->minimizeAll(); }
+void AppDelegate::minimizeAllFromHotKey() {
+    // The desktop comes to the front, and an open start menu goes with the
+    // windows: where no file manager takes the activation afterwards, nothing
+    // else takes the keyboard from the menu.
+    StartMenuController::shared().close();
+    windowService_->minimizeAll();
+}
 
 void AppDelegate::applyDockSetup() {
     // Without a Dock there is nothing to ask about, take over or give back:

@@ -1,6 +1,7 @@
 // What depends on the window manager, checked under the managers where it
 // went wrong: each test runs a fresh X server with that manager in its stock
 // configuration (skipped, saying so, where the manager is not installed).
+#include <QHash>
 #include <QStandardPaths>
 #include <algorithm>
 #include <cmath>
@@ -113,15 +114,21 @@ public:
     void shortcut() { shortcutOver(false); }
     void shortcutTakeOver() { shortcutOver(true); }
     void clickAfterTakeOver();
+    // again: a second press of the shortcut; showDesktop: Super+D over the open menu.
     // rowMenu*: a row's context menu opened and closed with Escape first;
     // grabbed: another client holds the keyboard as the menu opens.
-    enum class Menu { running, minimised, escape, fresh, held, rowMenuRunning, rowMenuEscape, grabbed, clicked, barClick };
+    enum class Menu {
+        running, minimised, escape, fresh, held, again, showDesktop, rowMenuRunning, rowMenuEscape, grabbed, clicked,
+        barClick
+    };
     void menuOver(Menu how);
     void launchShown() { menuOver(Menu::running); }
     void launchMinimised() { menuOver(Menu::minimised); }
     void escape() { menuOver(Menu::escape); }
     void launchNew() { menuOver(Menu::fresh); }
     void heldShortcut() { menuOver(Menu::held); }
+    void shortcutAgain() { menuOver(Menu::again); }
+    void showDesktopOverMenu() { menuOver(Menu::showDesktop); }
     void rowMenuRunning() { menuOver(Menu::rowMenuRunning); }
     void rowMenuEscape() { menuOver(Menu::rowMenuEscape); }
     void grabbedOpen() { menuOver(Menu::grabbed); }
@@ -399,20 +406,23 @@ bool ManagerTest::typesInto(xcb_window_t window) {
 // The keyboard goes there, and to an application the menu starts; closing
 // it leaves the keyboard where it was (xfwm4 put it on no window). xfwm4, i3 and jwm focus with
 // the time of the last event they saw, which the menu's focus change outdated: typed keys count.
-// Held past the repeat delay, the shortcut opens the menu once: each repeat toggled it.
-// So after a row's context menu closed with Escape (the keyboard went back to the focus, or the
-// menu took the focus), and when another client held the keyboard as the menu opened (the menu
-// took the focus dated now). A click on the bar leaves the keyboard in the application: awesome
+// Held past the repeat delay, the shortcut opens the menu once: each repeat toggled it, then
+// typed a space each. The shortcuts act while the menu holds the keyboard: a second press
+// closes it, Super+D minimises every window (and the menu goes). The keyboard goes where a person
+// expects after a row's context menu closed with Escape (it went back to the focus, or the menu
+// took the focus), and when another client held the keyboard as the menu opened (the menu took
+// the focus dated now). A click on the bar leaves the keyboard in the application: awesome
 // focused a bar that offered to take the focus, and the menu then gave the keyboard back to it.
 void ManagerTest::menuOver(Menu how) {
-    const bool hide = how == Menu::minimised;
+    const bool hide = how == Menu::minimised, showDesktop = how == Menu::showDesktop;
     const bool escape = how == Menu::escape || how == Menu::rowMenuEscape || how == Menu::clicked;
     Child xset;
     ASSERT_TRUE(how != Menu::held ||
                 (xset.start({"xset", "r", "rate", "200", "30"}, x11test::Session::shared().display()) &&
                  xset.waitForExit(patience)));
     // The fixture entry's own terminal: any xterm would be another entry's.
-    const bool running = hide || how == Menu::running || how == Menu::rowMenuRunning || how == Menu::grabbed;
+    const bool running =
+        hide || showDesktop || how == Menu::running || how == Menu::rowMenuRunning || how == Menu::grabbed;
     Terminal* t = running ? &terminal("80x24+300+100", "quorvel-test", "QuorvelFixture") : nullptr;
     OwnWindow other(500, 300, 200, 150);
     ASSERT_TRUE(waitForClient(*conn, other.window()));
@@ -465,8 +475,35 @@ void ManagerTest::menuOver(Menu how) {
     const xcb_window_t opened = menu().window;
     EXPECT_FALSE(how == Menu::held && conn->waitUntil([&] { return menu().window != opened; }, 1.0))
         << "the held shortcut closed the menu";
+    // The empty field shows its grey placeholder at its left: drawn columns off the commonest colour.
+    const auto placeholderColumns = [&] {
+        const Rect f = menu().frame();
+        const QImage field = screenImage(conn->xcb(), conn->root(), QRect(int(f.minX()) + 40, int(f.minY()) + 10, 60, 22));
+        QHash<QRgb, int> counts;
+        for (int y = 0; y < field.height(); ++y)
+            for (int x = 0; x < field.width(); ++x) ++counts[field.pixel(x, y)];
+        const QRgb bg = counts.isEmpty() ? 0 : std::max_element(counts.begin(), counts.end()).key();
+        int drawn = 0;
+        for (int x = 0; x < field.width(); ++x)
+            for (int y = 0; y < field.height(); ++y)
+                if (const QRgb c = field.pixel(x, y); std::abs(qRed(c) - qRed(bg)) + std::abs(qGreen(c) - qGreen(bg)) +
+                                                          std::abs(qBlue(c) - qBlue(bg)) > 60) {
+                    ++drawn;
+                    break;
+                }
+        return drawn;
+    };
+    EXPECT_TRUE(how != Menu::held || conn->waitUntil([&] { return placeholderColumns() > 20; }, patience))
+        << "the held shortcut typed into the search field (" << placeholderColumns() << " drawn columns)";
     if (byKey) xdotool({"keyup", "super+space"});
-    if (!escape || how == Menu::rowMenuEscape) xdotool({"type", "--delay", "30", "quorvel fixture"});
+    if (showDesktop) {
+        xdotool({"key", "super+d"});
+        EXPECT_TRUE(conn->waitUntil([&] { return !menu().exists && !shown(t->window) && !shown(other.window()); }, patience))
+            << "menu open: " << menu().exists << ", terminal shown: " << shown(t->window) << ", other shown: " << shown(other.window());
+        return;
+    }
+    const bool closes = escape || how == Menu::again;
+    if (!closes || how == Menu::rowMenuEscape) xdotool({"type", "--delay", "30", "quorvel fixture"});
     if (how == Menu::rowMenuRunning || how == Menu::rowMenuEscape) {
         // The first row, the fixture's; its menu, closed with Escape.
         const Rect f = menu().clientArea;
@@ -480,15 +517,15 @@ void ManagerTest::menuOver(Menu how) {
         ASSERT_TRUE(conn->waitUntil([&] { return startMenuHasKeyboard(*conn, app->pid()); }, patience));
         EXPECT_TRUE(hasFocus(other.window())) << "the closing row menu moved the focus to " << keyboardFocus(*conn);
     }
-    xdotool({"key", escape ? "Escape" : "Return"});
+    xdotool({"key", escape ? "Escape" : how == Menu::again ? "super+space" : "Return"});
     auto target = [&] {
-        if (t || escape) return escape ? other.window() : t->window;
+        if (t || closes) return closes ? other.window() : t->window;
         for (const auto& w : conn->windowInfos(conn->clientList()))
             if (w.wmClassClass == "XTerm" && w.viewable) return w.window;
         return xcb_window_t(XCB_WINDOW_NONE);
     };
     EXPECT_TRUE(conn->waitUntil([&] { return !menu().exists && shown(target()) && hasFocus(target()); }, patience))
-        << "focus on " << keyboardFocus(*conn) << ", wanted on " << target();
+        << "menu open: " << menu().exists << ", focus on " << keyboardFocus(*conn) << ", wanted on " << target();
     EXPECT_TRUE(typesInto(target())) << "typing went elsewhere (focus on " << keyboardFocus(*conn) << ")";
 }
 
@@ -627,6 +664,8 @@ std::vector<ManagerCase> managerCases() {
     add("SameFrame", &ManagerTest::sameFrame, {"openbox", "xfwm4"});
     add("LateIcon", &ManagerTest::lateIcon, {"xfwm4", "fvwm"});
     add("AlertOverBar", &ManagerTest::alertOverBar, {"openbox", "xfwm4"});
+    add("ShortcutClosesMenu", &ManagerTest::shortcutAgain, {"openbox", "xfwm4", "i3", "jwm"});
+    add("ShowDesktopOverMenu", &ManagerTest::showDesktopOverMenu, {"xfwm4", "jwm"});
     return cases;
 }
 INSTANTIATE_TEST_SUITE_P(Managers, ManagerTest, ::testing::ValuesIn(managerCases()),

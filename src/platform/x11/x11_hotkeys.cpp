@@ -1,12 +1,17 @@
 #include "platform/x11/x11_hotkeys.h"
 
+#include <QAbstractNativeEventFilter>
+#include <QGuiApplication>
+#include <QWindow>
 #include <xcb/xinput.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <utility>
 
 #include "platform/dispatch.h"
 #include "platform/virtual_keys.h"
+#include "platform/x11/x11_system.h"
 
 namespace platform::x11 {
 namespace {
@@ -70,12 +75,30 @@ struct X11HotKeys::Shared {
     std::map<int, std::function<void()>> takeOverHandlers;
 };
 
+// Sees Qt's X events before Qt does, on the main thread.
+class X11HotKeys::OwnGrabFilter : public QAbstractNativeEventFilter {
+public:
+    explicit OwnGrabFilter(X11HotKeys& owner) : owner_(owner) {}
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
+        return eventType == "xcb_generic_event_t" &&
+               owner_.ownGrabKeyEvent(static_cast<const xcb_generic_event_t*>(message));
+    }
+
+private:
+    X11HotKeys& owner_;
+};
+
 X11HotKeys::X11HotKeys(std::shared_ptr<Connection> connection)
     : conn_(std::move(connection)), shared_(std::make_shared<Shared>()) {
     conn_->addListener(this);
+    if (qGuiApp && QGuiApplication::platformName() == QStringLiteral("xcb")) {
+        ownGrabFilter_ = std::make_unique<OwnGrabFilter>(*this);
+        qGuiApp->installNativeEventFilter(ownGrabFilter_.get());
+    }
 }
 
 X11HotKeys::~X11HotKeys() {
+    ownGrabFilter_.reset();  // takes itself out of the application's filters
     conn_->removeListener(this);
     std::lock_guard lock(mutex_);
     for (auto& [ref, grab] : grabs_) ungrab(grab);
@@ -267,6 +290,25 @@ OSStatus X11HotKeys::unregisterHotKey(int hotKeyRef) {
     return noErr;
 }
 
+std::optional<HotKeyID> X11HotKeys::grabbedAs(xcb_keycode_t keycode, std::uint16_t state) {
+    const std::uint16_t mods = state & relevantModifiers;
+    std::lock_guard lock(mutex_);
+    for (auto& [ref, g] : grabs_)
+        if (g.keycode == keycode && g.modifiers == mods) return g.id;
+    return std::nullopt;
+}
+
+void X11HotKeys::dispatch(HotKeyID id) {
+    conn_->postToMain([shared = shared_, id] {
+        std::vector<std::function<void(HotKeyID)>> targets;
+        {
+            std::lock_guard lock(shared->mutex);
+            for (auto& [ref, h] : shared->handlers) targets.push_back(h);
+        }
+        for (auto& h : targets) h(id);
+    });
+}
+
 void X11HotKeys::xEvent(const xcb_generic_event_t* event) {
     const std::uint8_t type = event->response_type & 0x7f;
     if (type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE) return;
@@ -281,13 +323,7 @@ void X11HotKeys::xEvent(const xcb_generic_event_t* event) {
     // anew: a held combination counts once.
     const bool repeat = k->detail == releasedKey_ && k->time == releasedAt_;
     releasedKey_ = 0;
-    const std::uint16_t mods = k->state & relevantModifiers;
-    std::optional<HotKeyID> hit;
-    {
-        std::lock_guard lock(mutex_);
-        for (auto& [ref, g] : grabs_)
-            if (g.keycode == k->detail && g.modifiers == mods) hit = g.id;
-    }
+    const std::optional<HotKeyID> hit = grabbedAs(k->detail, k->state);
     if (!hit) return;
     // The press is all a shortcut needs. The keyboard grab it began would
     // last until the key goes up, and a window that takes the focus in
@@ -297,15 +333,38 @@ void X11HotKeys::xEvent(const xcb_generic_event_t* event) {
     // last event they saw, lose to the menu's newer one.
     xcb_ungrab_keyboard(conn_->xcb(), k->time);
     conn_->flush();
-    if (repeat) return;
-    conn_->postToMain([shared = shared_, id = *hit] {
-        std::vector<std::function<void(HotKeyID)>> targets;
-        {
-            std::lock_guard lock(shared->mutex);
-            for (auto& [ref, h] : shared->handlers) targets.push_back(h);
-        }
-        for (auto& h : targets) h(id);
+    if (!repeat) dispatch(*hit);
+}
+
+bool X11HotKeys::ownGrabKeyEvent(const xcb_generic_event_t* event) {
+    const std::uint8_t type = event->response_type & 0x7f;
+    if (type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE) return false;
+    auto* k = reinterpret_cast<const xcb_key_press_event_t*>(event);
+    // Keys come to our window only while it has the focus or grabs the
+    // keyboard; a popup panel's focus leaves the root grabs working.
+    const auto windows = QGuiApplication::topLevelWindows();
+    const bool grabbingPopup = std::any_of(windows.begin(), windows.end(), [&](QWindow* w) {
+        return w->handle() && xcb_window_t(w->winId()) == k->event && w->isVisible() &&
+               isPopupPanelWindowFlags(int(w->flags()));
     });
+    if (!grabbingPopup) return false;
+    if (type == XCB_KEY_RELEASE) {
+        ownReleasedKey_ = k->detail;
+        ownReleasedAt_ = k->time;
+        return k->detail == takenKey_;
+    }
+    // Qt's connection hears a held key's repeats as the root grabs do.
+    const bool repeat = k->detail == ownReleasedKey_ && k->time == ownReleasedAt_;
+    ownReleasedKey_ = 0;
+    const std::optional<HotKeyID> hit = grabbedAs(k->detail, k->state);
+    if (!hit) {
+        if (k->detail == takenKey_) takenKey_ = 0;
+        return false;
+    }
+    // The popup keeps its grab: the shortcut's action decides what becomes of it.
+    takenKey_ = k->detail;
+    if (!repeat) dispatch(*hit);
+    return true;
 }
 
 }  // namespace platform::x11

@@ -5,7 +5,10 @@
 // each combination is grabbed with every lock-key variant (Caps Lock, Num
 // Lock) so it fires whatever locks are on. A grab the server grants is
 // still refused when another client's grab gets the presses first (a window
-// manager's Super key), as a taken combination is.
+// manager's Super key), as a taken combination is. While a popup panel of
+// ours (the start menu) grabs the keyboard on Qt's own connection, presses
+// go to it, never to the root grabs: there the combinations are picked out
+// of Qt's events before they reach a widget.
 #include <map>
 #include <memory>
 #include <mutex>
@@ -48,6 +51,14 @@ private:
         HotKeyID id;
     };
     struct Shared;
+    class OwnGrabFilter;
+    // The hot key grabbed for the key with these modifiers (lock bits aside).
+    std::optional<HotKeyID> grabbedAs(xcb_keycode_t keycode, std::uint16_t state);
+    // Calls the handlers with the id on the main thread.
+    void dispatch(HotKeyID id);
+    // A key event Qt's connection brought (main thread); true when it is a
+    // hot key's, taken from Qt.
+    bool ownGrabKeyEvent(const xcb_generic_event_t* event);
     std::optional<xcb_keycode_t> keycodeFor(std::uint32_t keysym);
     std::uint16_t numLockMask();
     std::vector<std::uint16_t> lockVariants();
@@ -68,6 +79,12 @@ private:
     // repeat comes as a release and a press of the same key and time.
     xcb_keycode_t releasedKey_ = 0;
     xcb_timestamp_t releasedAt_ = XCB_CURRENT_TIME;
+    // The same for the keys that come through Qt (main thread), and the key
+    // whose press was taken as a hot key: its repeats and release go too.
+    std::unique_ptr<OwnGrabFilter> ownGrabFilter_;
+    xcb_keycode_t ownReleasedKey_ = 0;
+    xcb_timestamp_t ownReleasedAt_ = XCB_CURRENT_TIME;
+    xcb_keycode_t takenKey_ = 0;
 };
 
 }  // namespace platform::x11
