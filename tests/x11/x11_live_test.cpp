@@ -20,6 +20,7 @@
 #include "platform/x11/x11_accessibility.h"
 #include "platform/x11/x11_backend.h"
 #include "platform/x11/x11_launcher_entry.h"
+#include "platform/x11/x11_system.h"
 #include "platform/x11/x11_window_server.h"
 #include "platform/x11/x11_workspace.h"
 #include "taskbar/fullscreen_monitor.h"
@@ -290,6 +291,38 @@ TEST_F(X11LiveTest, ThreadedReadsWhileWindowsChange) {
     EXPECT_EQ(failures, 0);
     EXPECT_GT(reads, 10);
     EXPECT_EQ(read<Point>(w, names::position), (Point{110, 40}));
+}
+
+// A window of ours the manager keeps hold of (its WM_STATE stays) is waited
+// for, briefly, as it is withdrawn: any other thread's wait for a reply on
+// the connection goes through meanwhile.
+TEST_F(X11LiveTest, WithdrawingAWindowTheManagerHoldsKeepsNoOtherReplyWaiting) {
+    xcb_connection_t* own = xcb_connect(x11test::Session::shared().display().c_str(), nullptr);
+    ASSERT_FALSE(xcb_connection_has_error(own));
+    const xcb_window_t w = xcb_generate_id(own);
+    const std::uint32_t unmanaged = 1;  // override-redirect: nobody else ever clears its WM_STATE
+    xcb_create_window(own, XCB_COPY_FROM_PARENT, w, conn->root(), 0, 0, 20, 20, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      XCB_COPY_FROM_PARENT, XCB_CW_OVERRIDE_REDIRECT, &unmanaged);
+    const std::uint32_t normalState[] = {1, XCB_WINDOW_NONE};
+    xcb_change_property(own, XCB_PROP_MODE_REPLACE, w, conn->atoms().wmState, conn->atoms().wmState, 32, 2,
+                        normalState);
+    xcb_map_window(own, w);
+    auto viewable = [&] {
+        std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)> a(
+            xcb_get_window_attributes_reply(own, xcb_get_window_attributes(own, w), nullptr), &std::free);
+        return a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+    };
+    ASSERT_TRUE(viewable());
+    std::atomic<bool> withdrawn{false};
+    std::thread withdrawing([&] {
+        x11::withdraw(*conn, w);
+        withdrawn = true;
+    });
+    EXPECT_TRUE(conn->waitUntil([&] { return !viewable(); }, patience));  // it has begun
+    conn->sync();
+    EXPECT_FALSE(withdrawn) << "a reply waited until the withdrawal gave up on the manager";
+    withdrawing.join();
+    xcb_disconnect(own);
 }
 
 TEST_F(X11LiveTest, MaximisedWindowTakesAFrameWriteAndMaximizeAsksTheManager) {

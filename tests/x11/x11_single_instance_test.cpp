@@ -2,13 +2,16 @@
 // started together leave one bar, and the end of the X server (the end of a
 // session), with or without a termination signal at the same moment, and
 // while windows come and go, gives the Dock back and ends it with status 0.
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <atomic>
 #include <chrono>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <iostream>
 #include <thread>
 #include <unistd.h>
 
@@ -52,6 +55,48 @@ void churnWindows(std::stop_token stop, std::string display, int thread, std::at
         std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the pace, not a wait
     }
     xcb_disconnect(c);
+}
+
+// Whether the process has ended its own code: its first thread is gone (a
+// zombie) while the kernel still closes what the process held.
+bool isEnding(qint64 pid) {
+    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!f.open(QIODevice::ReadOnly)) return true;
+    const QByteArray stat = f.readAll();
+    const qsizetype name = stat.lastIndexOf(')');  // the state follows the command name
+    return name < 0 || name + 2 >= stat.size() || stat[name + 2] == 'Z' || stat[name + 2] == 'X';
+}
+
+// Where each thread of the process is: its stack as gdb tells it (the
+// process stands still while gdb reads it), or, for a process that is ending
+// (gdb cannot attach to it), what the kernel says of each thread.
+std::string threadStacks(qint64 pid) {
+    std::string stacks;
+    if (!isEnding(pid)) {
+        QProcess gdb;
+        gdb.setProcessChannelMode(QProcess::MergedChannels);
+        gdb.start(QStringLiteral("gdb"), {QStringLiteral("-batch"), QStringLiteral("-nx"), QStringLiteral("-p"),
+                                          QString::number(pid), QStringLiteral("-ex"),
+                                          QStringLiteral("thread apply all bt")});
+        if (!gdb.waitForStarted(5000)) return "(no stacks: gdb is not installed)\n";
+        if (!gdb.waitForFinished(60000)) gdb.kill();
+        for (const QByteArray& line : gdb.readAll().split('\n'))
+            if (line.startsWith("Thread ") || line.startsWith('#')) stacks += line.toStdString() + '\n';
+        if (!stacks.empty()) return stacks;
+    }
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+    for (const QString& tid : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        auto read = [&](const char* name) {
+            QFile f(tasks + '/' + tid + '/' + QLatin1String(name));
+            return f.open(QIODevice::ReadOnly) ? f.readAll().trimmed().toStdString() : std::string();
+        };
+        const std::string stat = read("stat");
+        const auto name = stat.rfind(')');
+        stacks += "thread " + tid.toStdString() + " in the kernel, state " +
+                  (name != std::string::npos && name + 2 < stat.size() ? stat.substr(name + 2, 1) : "?") +
+                  ", waiting in " + read("wchan") + '\n';
+    }
+    return stacks;
 }
 
 class X11Lifecycle : public ::testing::Test {
@@ -200,7 +245,28 @@ TEST_F(X11Lifecycle, TheEndOfTheXServerGivesTheDockBackWithOrWithoutASignal) {
         ASSERT_TRUE(own.conn->waitUntil([&] { return made >= windows; }, x11test::patience));
         if (c.sigterm) ::kill(pid_t(p->processId()), SIGTERM);
         own.killServer();
-        ASSERT_TRUE(p->waitForFinished(2000)) << "still running 2 s after its X server ended";
+        if (!p->waitForFinished(2000)) {
+            // Where it is now tells why; whether it ends at all tells a slow
+            // end from one that never comes. A program whose own code has
+            // ended is done: the kernel then closes what it held, and on a
+            // loaded machine that can take a while (its inotify watch waits
+            // for a kernel worker).
+            const bool ending = isEnding(p->processId());
+            const std::string stacks = threadStacks(p->processId());
+            QElapsedTimer later;
+            later.start();
+            const bool ended = p->waitForFinished(int(x11test::patience * 1000));
+            const std::string what = std::string(ended ? "ended " + std::to_string(later.elapsed()) + " ms later"
+                                                       : "still running " + std::to_string(int(x11test::patience)) +
+                                                             " s later (killed)") +
+                                     ". Its threads 2 s after its X server ended:\n" + stacks;
+            if (!ended || !ending) {
+                ADD_FAILURE() << "still running its own code 2 s after its X server ended; " << what
+                              << QString::fromUtf8(p->readAll()).prepend(out).toStdString();
+                continue;
+            }
+            std::cerr << "[ note ] its own code had ended, the kernel was still closing its files; " << what;
+        }
         out += QString::fromUtf8(p->readAll());
         EXPECT_EQ(p->exitStatus(), QProcess::NormalExit) << out.toStdString();
         EXPECT_EQ(p->exitCode(), 0) << out.toStdString();

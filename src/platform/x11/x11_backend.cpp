@@ -65,34 +65,11 @@ public:
 
     // Any thread: the constructor's first look may meet the event thread's.
     void check() {
-        if (fired_.load() || !answers()) return;
+        if (fired_.load() || conn_.answeringManagerCheck() == XCB_WINDOW_NONE) return;
         if (!fired_.exchange(true)) answered_();
     }
 
 private:
-    // The root window names the manager's check window, which names itself.
-    // A manager may set the root's property first: then the check window's
-    // own change is what tells, so it is watched before it is read again.
-    bool answers() {
-        auto turn = conn_.replyTurn();
-        xcb_ewmh_connection_t* ewmh = conn_.ewmh();
-        xcb_window_t check = XCB_WINDOW_NONE;
-        if (!xcb_ewmh_get_supporting_wm_check_reply(ewmh, xcb_ewmh_get_supporting_wm_check(ewmh, conn_.root()),
-                                                    &check, nullptr) ||
-            check == XCB_WINDOW_NONE)
-            return false;
-        auto namesItself = [&] {
-            xcb_window_t again = XCB_WINDOW_NONE;
-            return xcb_ewmh_get_supporting_wm_check_reply(ewmh, xcb_ewmh_get_supporting_wm_check(ewmh, check), &again,
-                                                          nullptr) &&
-                   again == check;
-        };
-        if (namesItself()) return true;
-        conn_.watchWindow(check);
-        conn_.flush();
-        return namesItself();
-    }
-
     Connection& conn_;
     const std::function<void()> answered_;
     std::atomic<bool> fired_{false};

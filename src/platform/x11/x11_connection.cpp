@@ -547,6 +547,7 @@ bool Connection::hasWindowManager(double timeoutSeconds) {
 
 xcb_window_t Connection::answeringManagerCheck() {
     // The root names the check window, which names itself (EWMH).
+    auto turn = replyTurn();
     xcb_window_t check = XCB_WINDOW_NONE;
     if (!xcb_ewmh_get_supporting_wm_check_reply(&ewmh_, xcb_ewmh_get_supporting_wm_check(&ewmh_, root_), &check,
                                                 nullptr) ||

@@ -229,6 +229,10 @@ public:
 
     // True when an EWMH window manager answers within the timeout.
     bool hasWindowManager(double timeoutSeconds);
+    // The check window of the EWMH manager that answers now, else none. A
+    // manager may name its check window on the root first: then the check
+    // window's own change tells, and it is watched from here on.
+    xcb_window_t answeringManagerCheck();
     QString windowManagerName();
 
     // Root window state, from the cache (fetched when an event made it stale).
@@ -351,8 +355,6 @@ private:
     void handle(const xcb_generic_event_t* event);
     void refreshClients();
     std::vector<xcb_window_t> windowListProperty(xcb_atom_t atom);
-    // The check window of the EWMH manager that answers now, else none.
-    xcb_window_t answeringManagerCheck();
     // Event thread: true when another manager answers than the one seen last.
     bool managerTookOver();
 

@@ -261,7 +261,12 @@ OSStatus X11HotKeys::registerHotKey(std::uint32_t keyCode, std::uint32_t modifie
         const std::uint16_t m = std::uint16_t(*mods | lockBits);
         auto cookie = xcb_grab_key_checked(conn_->xcb(), 1, conn_->root(), m, *keycode, XCB_GRAB_MODE_ASYNC,
                                            XCB_GRAB_MODE_ASYNC);
-        if (xcb_generic_error_t* err = xcb_request_check(conn_->xcb(), cookie)) {
+        xcb_generic_error_t* err = nullptr;
+        {
+            auto turn = conn_->replyTurn();
+            err = xcb_request_check(conn_->xcb(), cookie);
+        }
+        if (err) {
             (err->error_code == XCB_ACCESS ? taken : failed) = true;
             std::free(err);
             break;

@@ -61,12 +61,12 @@ void noteReserved(const Rect& area) {
     areas.push_back(area);
 }
 
-// Withdraws one of our mapped windows (ICCCM: unmap, and the synthetic
-// unmap notification for the manager), and waits, briefly, until the
-// manager let go of it: back on the root window, its WM_STATE gone.
+}  // namespace
+
+// The reply turn is taken for each look alone, never over the sleeps between
+// them: every other wait on the connection would queue behind those.
 void withdraw(Connection& conn, xcb_window_t w) {
     xcb_connection_t* c = conn.xcb();
-    auto turn = conn.replyTurn();
     xcb_unmap_window(c, w);
     xcb_unmap_notify_event_t unmap{};
     unmap.response_type = XCB_UNMAP_NOTIFY;
@@ -75,26 +75,25 @@ void withdraw(Connection& conn, xcb_window_t w) {
     xcb_send_event(c, 0, conn.root(), XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
                    reinterpret_cast<const char*>(&unmap));
     conn.flush();
-    auto wmState = xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, 8, "WM_STATE"), nullptr);
-    const xcb_atom_t stateAtom = wmState ? wmState->atom : xcb_atom_t(XCB_ATOM_NONE);
-    std::free(wmState);
+    const xcb_atom_t stateAtom = conn.atoms().wmState;
     auto released = [&] {
-        auto tree = xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr);
+        auto treeCookie = xcb_query_tree(c, w);
+        auto stateCookie = xcb_get_property(c, 0, w, stateAtom, stateAtom, 0, 1);
+        auto turn = conn.replyTurn();
+        auto tree = xcb_query_tree_reply(c, treeCookie, nullptr);
+        auto state = xcb_get_property_reply(c, stateCookie, nullptr);
+        turn.unlock();
         const bool onRoot = tree && tree->parent == conn.root();
-        std::free(tree);
-        if (!onRoot || stateAtom == XCB_ATOM_NONE) return onRoot;
-        auto state = xcb_get_property_reply(c, xcb_get_property(c, 0, w, stateAtom, stateAtom, 0, 1), nullptr);
         const bool managed = state && xcb_get_property_value_length(state) >= 4 &&
                              *static_cast<const std::uint32_t*>(xcb_get_property_value(state)) != 0;
+        std::free(tree);
         std::free(state);
-        return !managed;
+        return onRoot && (stateAtom == XCB_ATOM_NONE || !managed);
     };
     QElapsedTimer waited;
     waited.start();
-    while (!released() && waited.elapsed() < 500) QThread::msleep(5);
+    while (!released() && waited.elapsed() < 500 && !conn.isBroken()) QThread::msleep(5);
 }
-
-}  // namespace
 
 std::array<std::uint32_t, 12> strutFor(const Rect& panel, const Rect& display, const Rect& root) {
     std::array<std::uint32_t, 12> v{};
@@ -199,7 +198,13 @@ public:
 
 private:
     // Whether a window stacked above the top-level window that holds
-    // `window` overlaps it.
+    // `window` overlaps it. Asked on the event thread, which waits for the
+    // server meanwhile: only in the seconds after another manager took over,
+    // at its restacks, so the stacking read is the one the event announced.
+    // The waits take the reply turn as any other, and a holder of the turn
+    // holds it over its own replies alone, never over a wait for an event;
+    // when the server goes the replies fail at once, and the hang-up watcher
+    // reports the loss whatever this thread is doing.
     bool covered(xcb_window_t window) {
         xcb_connection_t* c = conn_->xcb();
         auto turn = conn_->replyTurn();

@@ -51,6 +51,11 @@ std::vector<Rect> ownReservedAreas();
 // back from disk, they made the first start-menu opening several
 // milliseconds slower on a desktop where no other Qt program runs.
 void releaseStartUpMemory();
+
+// Withdraws one of our mapped windows (ICCCM: unmap, and the synthetic
+// unmap notification for the manager), and waits, briefly, until the
+// manager let go of it: back on the root window, its WM_STATE gone.
+void withdraw(Connection& conn, xcb_window_t window);
 constexpr double startUpSettleSeconds = 3.0;
 
 class X11Application : public Application {
