@@ -61,6 +61,14 @@ void noteReserved(const Rect& area) {
     areas.push_back(area);
 }
 
+// Whether a menu of Qt's own (a row's context menu) is shown: it holds
+// Qt's keyboard grab, which the popup must not take from it.
+bool qtMenuOpen() {
+    const auto windows = QGuiApplication::topLevelWindows();
+    return std::any_of(windows.begin(), windows.end(),
+                       [](QWindow* w) { return w->isVisible() && w->type() == Qt::Popup; });
+}
+
 }  // namespace
 
 // The reply turn is taken for each look alone, never over the sleeps between
@@ -489,10 +497,7 @@ void X11Application::grabKeyboard(QWindow* window) {
         QObject::connect(retry, &QTimer::timeout, window, [window, retry] {
             const int left = retry->property(grabTriesProperty).toInt() - 1;
             retry->setProperty(grabTriesProperty, left);
-            const auto windows = QGuiApplication::topLevelWindows();
-            const bool menuOpen = std::any_of(windows.begin(), windows.end(),
-                                              [](QWindow* w) { return w->isVisible() && w->type() == Qt::Popup; });
-            if (!window->isVisible() || left <= 0 || menuOpen) {  // a menu of Qt's own has the grab
+            if (!window->isVisible() || left <= 0 || qtMenuOpen()) {
                 retry->stop();
             } else if (window->setKeyboardGrabEnabled(true)) {
                 window->setProperty(grabsKeyboardProperty, true);
@@ -519,11 +524,8 @@ void X11Application::regrabKeyboard() {
         [weak = std::weak_ptr<X11Application*>(self_)] {
             auto self = weak.lock();
             if (!self) return;
-            const auto windows = QGuiApplication::topLevelWindows();
-            if (std::any_of(windows.begin(), windows.end(),
-                            [](QWindow* w) { return w->isVisible() && w->type() == Qt::Popup; }))
-                return;  // Qt's grab passed on to the menu still open
-            for (QWindow* w : windows)
+            if (qtMenuOpen()) return;  // Qt's grab passed on to the menu still open
+            for (QWindow* w : QGuiApplication::topLevelWindows())
                 if (w->isVisible() && w->property(grabsKeyboardProperty).toBool())
                     (*self)->grabKeyboard(w);
         },
