@@ -62,6 +62,8 @@ protected:
         env.insert(QStringLiteral("QUORVEL_HOME"), home.path());
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
+        // Should a copy ever reach a live desktop, its session requests run nothing.
+        env.insert(QStringLiteral("QUORVEL_SESSION_COMMANDS"), QString());
         if (!runtime.isEmpty()) {
             env.remove(QStringLiteral("QUORVEL_HOME"));
             env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
